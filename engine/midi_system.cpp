@@ -1,0 +1,147 @@
+#include "midi_system.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace midi_system {
+namespace {
+
+// While a system is being probed, the libraries' complaints about a missing
+// server or device are expected and dropped; outside a probe they are real
+// and go to standard error as the libraries would print them.
+std::atomic<int> ProbeDepth{0};
+
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  // A machine without an ALSA sequencer: the one expected failure. alsa-lib
+  // hands the error number over positive here.
+  if ((err == ENOENT || err == -ENOENT) && std::strstr(text, "/dev/snd/seq") != nullptr) {
+    return;
+  }
+  std::fprintf(stderr, "ALSA lib %s:%i:(%s) %s", file, line, function, text);
+  if (err != 0) {
+    std::fprintf(stderr, ": %s", snd_strerror(err));
+  }
+  std::fputc('\n', stderr);
+}
+
+void JackMessage(const char* text) {
+  if (ProbeDepth.load() > 0) {
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text);
+}
+
+void InstallMessageFilters() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(AlsaMessage);
+    jack_set_error_function(JackMessage);
+    jack_set_info_function(JackMessage);
+  });
+}
+
+// Marks a probe and keeps what RtMidi writes to std::cerr (it does so while
+// a constructor runs, before any error callback can be set).
+class Probe {
+public:
+  Probe() : Saved(std::cerr.rdbuf(Captured.rdbuf())) { ++ProbeDepth; }
+  ~Probe() {
+    std::cerr.rdbuf(Saved);
+    --ProbeDepth;
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+private:
+  std::ostringstream Captured;
+  std::streambuf* Saved;
+};
+
+void KeepText(RtMidiError::Type, const std::string& text, void* userData) {
+  *static_cast<std::string*>(userData) = text;
+}
+
+// A JACK object constructs without a server and only warns: ask it for its
+// ports and see whether it complains that no server runs.
+template <class T> bool Usable(T& midi, unsigned& ports) {
+  std::string warning;
+  midi.setErrorCallback(KeepText, &warning);
+  ports = midi.getPortCount();
+  midi.setErrorCallback(nullptr, nullptr);
+  return warning.find("not running") == std::string::npos;
+}
+
+template <class T>
+std::unique_ptr<T> Construct(RtMidi::Api api, const std::string& clientName, std::string& error) {
+  try {
+    return std::make_unique<T>(api, clientName);
+  } catch (const RtMidiError& e) {
+    error = e.getMessage();
+    return nullptr;
+  }
+}
+
+} // namespace
+
+OutputChoice Choose_MidiOutput(const std::string& clientName) {
+  InstallMessageFilters();
+  Probe probe;
+  OutputChoice choice;
+
+  std::vector<RtMidi::Api> apis{RtMidi::UNSPECIFIED};
+  std::vector<RtMidi::Api> compiled;
+  RtMidi::getCompiledApi(compiled);
+  apis.insert(apis.end(), compiled.begin(), compiled.end());
+
+  for (RtMidi::Api api : apis) {
+    auto out = Construct<RtMidiOut>(api, clientName, choice.LastError);
+    if (!out) {
+      continue;
+    }
+    choice.AnyConstructed = true;
+    unsigned ports = 0;
+    if (!Usable(*out, ports)) {
+      continue;
+    }
+    RtMidi::Api actual = out->getCurrentApi();
+    if (ports > 0) {
+      choice.Out = std::move(out);
+      choice.Api = actual;
+      return choice;
+    }
+    if (!choice.Out) {
+      choice.Out = std::move(out);
+      choice.Api = actual;
+    }
+  }
+  return choice;
+}
+
+std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
+                                           std::string& error) {
+  InstallMessageFilters();
+  Probe probe;
+  auto in = Construct<RtMidiIn>(api, clientName, error);
+  unsigned ports = 0;
+  if (in && !Usable(*in, ports)) {
+    in.reset();
+  }
+  return in;
+}
+
+} // namespace midi_system

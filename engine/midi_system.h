@@ -1,0 +1,38 @@
+// Choosing the MIDI system that the engine's two port objects use.
+//
+// RtMidi's default constructors stop at the first compiled system (ALSA) when
+// it cannot be opened, even where another compiled one (JACK) works. The
+// helpers here try each compiled system in turn, never keep a JACK client
+// that did not reach a server (RtMidi's send would spin for ever once its
+// buffer fills), and keep the libraries' start-up noise off standard error
+// without hiding real errors.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <RtMidi.h>
+
+namespace midi_system {
+
+/// The output object of the chosen MIDI system, or why there is none.
+struct OutputChoice {
+  std::unique_ptr<RtMidiOut> Out; ///< null when no system is usable
+  RtMidi::Api Api = RtMidi::UNSPECIFIED;
+  /// True when at least one system could be constructed, usable or not.
+  bool AnyConstructed = false;
+  /// The library's text of the last construction error (for the case that
+  /// no system could be constructed at all).
+  std::string LastError;
+};
+
+/// Tries the default system, then every compiled one, preferring one that
+/// reports ports. Quick, and starts no server.
+OutputChoice Choose_MidiOutput(const std::string& clientName);
+
+/// Creates the input object for `api`; null when it cannot be used. Sets
+/// `error` to the library's text when the constructor threw.
+std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
+                                           std::string& error);
+
+} // namespace midi_system

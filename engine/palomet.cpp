@@ -1,0 +1,291 @@
+// The engine object, its MIDI ports, the send step and the MIDI thru.
+#include "palomet.h"
+
+#include "midi_system.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+// JACK shows these as "Palomet:to sampler" and "Palomet Thru:thru in".
+const char* const OUTPUT_CLIENT_NAME = "Palomet";
+const char* const INPUT_CLIENT_NAME = "Palomet Thru";
+const char* const OUTPUT_PORT_NAME = "to sampler";
+const char* const INPUT_PORT_NAME = "thru in";
+
+// RtMidi calls this instead of printing a warning or throwing; the engine
+// reads the text right after the call that raised it and reports it.
+void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
+  auto* pending = static_cast<std::string*>(userData);
+  if (pending->empty()) {
+    *pending = text;
+  }
+}
+
+// The library's text as RtMidiError::printMessage() would write it.
+std::string LibraryText(const std::string& message) {
+  return "\n" + message + "\n\n";
+}
+
+} // namespace
+
+Palomet::Palomet() {
+  Init_MidiOutput();
+  Init_MidiInput();
+}
+
+Palomet::~Palomet() {
+  ClosePort_MidiOutput();
+  ClosePort_MidiInput();
+  MidiOut.reset();
+  MidiIn.reset();
+  CompatibilityList.clear();
+}
+
+void Palomet::ReportError(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  std::cout.flush();
+  std::fflush(stdout);
+  // _Exit, not exit: the error may be found on the MIDI library's thread,
+  // where running the process's exit handlers could deadlock with it.
+  std::_Exit(1);
+}
+
+void Palomet::Init_MidiOutput() {
+  midi_system::OutputChoice choice = midi_system::Choose_MidiOutput(OUTPUT_CLIENT_NAME);
+  if (!choice.AnyConstructed) {
+    ReportError(LibraryText(choice.LastError).c_str());
+  }
+  MidiApi = choice.Api;
+  MidiApiUsable = choice.Out != nullptr;
+  MidiOut = std::move(choice.Out);
+  OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
+  if (MidiOut) {
+    MidiOut->setErrorCallback(KeepMidiError, &OutputMidiError);
+  }
+  if (OutputPortCount > 0) {
+    OutputPort = 0;
+  }
+}
+
+void Palomet::Init_MidiInput() {
+  InputPortCount = 0;
+  if (!MidiApiUsable) {
+    // No MIDI system runs: the program starts without ports.
+    return;
+  }
+  std::string error;
+  MidiIn = midi_system::Create_MidiInput(MidiApi, INPUT_CLIENT_NAME, error);
+  if (!MidiIn) {
+    if (!error.empty()) {
+      ReportError(LibraryText(error).c_str());
+    }
+    return;
+  }
+  MidiIn->setErrorCallback(KeepMidiError, &InputMidiError);
+  InputPortCount = static_cast<int32_t>(MidiIn->getPortCount());
+}
+
+void Palomet::ReportPendingMidiError(std::string& pending) {
+  if (pending.empty()) {
+    return;
+  }
+  std::string text = LibraryText(pending);
+  pending.clear();
+  ReportError(text.c_str());
+}
+
+void Palomet::OpenOutput_Locked() {
+  if (OutputPort < 0 || OutputPort >= OutputPortCount || !MidiOut) {
+    ReportError("Wrong MIDI Output port");
+  }
+  OutputMidiError.clear();
+  try {
+    MidiOut->openPort(static_cast<unsigned>(OutputPort), OUTPUT_PORT_NAME);
+  } catch (const RtMidiError& e) {
+    OutputMidiError = e.getMessage();
+  }
+  if (!OutputMidiError.empty() || !MidiOut->isPortOpen()) {
+    if (OutputMidiError.empty()) {
+      OutputMidiError = "The MIDI output port could not be opened.";
+    }
+    MidiOut->closePort();
+    ReportPendingMidiError(OutputMidiError);
+  }
+  OutputPortOpen = true;
+}
+
+void Palomet::OpenOutputIfClosed_Locked() {
+  if (!OutputPortOpen) {
+    OpenOutput_Locked();
+  }
+}
+
+void Palomet::Transmit_Locked(const std::vector<unsigned char>& message) {
+  OutputMidiError.clear();
+  try {
+    MidiOut->sendMessage(&message);
+  } catch (const RtMidiError& e) {
+    OutputMidiError = e.getMessage();
+  }
+  ReportPendingMidiError(OutputMidiError);
+}
+
+void Palomet::OpenPort_MidiOutput() {
+  std::lock_guard<std::mutex> lock(OutputLock);
+  OpenOutput_Locked();
+}
+
+void Palomet::CloseOutput_Locked() {
+  if (MidiOut) {
+    MidiOut->closePort();
+  }
+  OutputPortOpen = false;
+}
+
+void Palomet::ClosePort_MidiOutput() {
+  std::lock_guard<std::mutex> lock(OutputLock);
+  CloseOutput_Locked();
+}
+
+void Palomet::SetPort_MidiOutput(int port) {
+  std::lock_guard<std::mutex> lock(OutputLock);
+  CloseOutput_Locked();
+  OutputPort = port;
+}
+
+void Palomet::SendMessage(std::vector<unsigned char>& message) {
+  {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    OpenOutputIfClosed_Locked();
+  }
+  // The pause lets the sampler act on one switch before the next arrives.
+  // It is taken without the lock, so the thru keeps flowing meanwhile.
+  if (PauseTime > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(PauseTime));
+  }
+  std::lock_guard<std::mutex> lock(OutputLock);
+  OpenOutputIfClosed_Locked();
+  Transmit_Locked(message);
+}
+
+void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>* message,
+                               void* userData) {
+  if (message == nullptr || message->empty()) {
+    return;
+  }
+  auto* engine = static_cast<Palomet*>(userData);
+  try {
+    std::lock_guard<std::mutex> lock(engine->OutputLock);
+    if (!engine->ThruForwarding) {
+      return;
+    }
+    engine->OpenOutputIfClosed_Locked();
+    engine->Transmit_Locked(*message);
+  } catch (...) {
+    // A front end that reports errors by throwing has been told; nothing
+    // may unwind into the MIDI library's thread.
+  }
+}
+
+void Palomet::OpenPort_MidiInput() {
+  if (InputPort < 0 || InputPort >= InputPortCount || !MidiIn) {
+    ReportError("Wrong MIDI Input port");
+  }
+  InputMidiError.clear();
+  try {
+    MidiIn->openPort(static_cast<unsigned>(InputPort), INPUT_PORT_NAME);
+  } catch (const RtMidiError& e) {
+    InputMidiError = e.getMessage();
+  }
+  if (!InputMidiError.empty()) {
+    MidiIn->closePort();
+    ReportPendingMidiError(InputMidiError);
+  }
+  {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    ThruForwarding = true;
+  }
+  MidiIn->setCallback(Palomet_Callback_MidiThru, this);
+  ThruCallbackSet = true;
+  // System exclusive and timing pass; active sensing is dropped.
+  MidiIn->ignoreTypes(false, false, true);
+  InputPortOpen = true;
+}
+
+void Palomet::ClosePort_MidiInput() {
+  {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    ThruForwarding = false;
+  }
+  if (MidiIn) {
+    if (ThruCallbackSet) {
+      MidiIn->cancelCallback();
+      ThruCallbackSet = false;
+    }
+    MidiIn->closePort();
+  }
+  InputPortOpen = false;
+}
+
+std::string Palomet::GetPortname_MidiOutput(int port) {
+  std::lock_guard<std::mutex> lock(OutputLock);
+  if (!MidiOut) {
+    ReportError(LibraryText("No MIDI output system is available.").c_str());
+  }
+  OutputMidiError.clear();
+  std::string name;
+  try {
+    name = MidiOut->getPortName(static_cast<unsigned>(port));
+  } catch (const RtMidiError& e) {
+    OutputMidiError = e.getMessage();
+  }
+  ReportPendingMidiError(OutputMidiError);
+  return name;
+}
+
+std::string Palomet::GetPortname_MidiInput(int port) {
+  if (!MidiIn) {
+    ReportError(LibraryText("No MIDI input system is available.").c_str());
+  }
+  InputMidiError.clear();
+  std::string name;
+  try {
+    name = MidiIn->getPortName(static_cast<unsigned>(port));
+  } catch (const RtMidiError& e) {
+    InputMidiError = e.getMessage();
+  }
+  ReportPendingMidiError(InputMidiError);
+  return name;
+}
+
+void Palomet::Print_MidiInputPorts() {
+  std::cout << "\nThere are " << InputPortCount << " MIDI input ports available.\n";
+  for (int i = 0; i < InputPortCount; ++i) {
+    std::cout << "> Input Port #" << i << ": " << GetPortname_MidiInput(i) << "\n";
+  }
+  std::cout.flush();
+}
+
+void Palomet::Print_MidiOutputPorts() {
+  std::cout << "\nThere are " << OutputPortCount << " MIDI output ports available.\n";
+  for (int i = 0; i < OutputPortCount; ++i) {
+    std::cout << "> Output Port #" << i << ": " << GetPortname_MidiOutput(i) << "\n";
+  }
+  std::cout.flush();
+}
+
+void Palomet::PrintMessage(const char* label, std::vector<unsigned char>& message) {
+  std::string line = label;
+  char hex[4];
+  for (unsigned char byte : message) {
+    std::snprintf(hex, sizeof hex, "%02X ", byte);
+    line += hex;
+  }
+  std::cout << line << "\n";
+  std::cout.flush();
+}

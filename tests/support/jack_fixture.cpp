@@ -1,0 +1,194 @@
+#include "jack_fixture.h"
+
+#include <jack/jack.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace palomet_test {
+namespace {
+
+// Inherited by death-test children so that they reuse the parent's server
+// instead of starting their own.
+const char* const SERVER_VARIABLE = "PALOMET_TEST_JACK_SERVER";
+
+std::string ServerName;
+pid_t ServerPid = -1;
+
+bool ServerAnswers(const std::string& name) {
+  jack_status_t status;
+  jack_client_t* client = jack_client_open(
+      "palomet-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      name.c_str());
+  if (client == nullptr) {
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
+void Quiet(const char*) {}
+
+std::string ClientName(const std::string& tag) {
+  return "palomet-test-" + tag + "-" + std::to_string(getpid());
+}
+
+} // namespace
+
+bool JackServer::Start(const std::string& name) {
+  std::string log = "/tmp/" + name + ".log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&ServerPid, "jackd", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ServerPid = -1;
+    return false;
+  }
+  for (int i = 0; i < 200; ++i) {
+    if (ServerAnswers(name)) {
+      return true;
+    }
+    int status;
+    if (waitpid(ServerPid, &status, WNOHANG) == ServerPid) {
+      ServerPid = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  kill(ServerPid, SIGTERM);
+  waitpid(ServerPid, nullptr, 0);
+  ServerPid = -1;
+  return false;
+}
+
+void JackServer::SetUp() {
+  // The probes above would otherwise print "Cannot connect to server".
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  if (const char* inherited = std::getenv(SERVER_VARIABLE)) {
+    ServerName = inherited;
+    setenv("JACK_DEFAULT_SERVER", inherited, 1);
+    return;
+  }
+  ServerName = "palomet-test-" + std::to_string(getpid());
+  // A start right after a crashed server of the same name can fail once.
+  bool started = Start(ServerName) || Start(ServerName);
+  ASSERT_TRUE(started) << "could not start jackd; see /tmp/" << ServerName << ".log";
+  setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
+  setenv(SERVER_VARIABLE, ServerName.c_str(), 1);
+}
+
+void JackServer::TearDown() {
+  Stop();
+}
+
+void JackServer::Stop() {
+  if (ServerPid > 0) {
+    kill(ServerPid, SIGTERM);
+    waitpid(ServerPid, nullptr, 0);
+    ServerPid = -1;
+  }
+}
+
+const std::string& JackServer::Name() {
+  return ServerName;
+}
+
+void UseJackServer() {
+  ::testing::AddGlobalTestEnvironment(new JackServer);
+}
+
+MidiCapture::MidiCapture(const std::string& tag) {
+  std::string client = ClientName(tag);
+  In = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client, 1000);
+  In->ignoreTypes(false, false, false);
+  In->setCallback(&MidiCapture::OnMessage, this);
+  In->openVirtualPort("in");
+  Port = client + ":in";
+}
+
+MidiCapture::~MidiCapture() {
+  In->cancelCallback();
+  In->closePort();
+}
+
+void MidiCapture::OnMessage(double, std::vector<unsigned char>* message, void* self) {
+  auto* capture = static_cast<MidiCapture*>(self);
+  {
+    std::lock_guard<std::mutex> lock(capture->Lock);
+    capture->Messages.push_back({*message, Clock::now()});
+  }
+  capture->Arrived.notify_all();
+}
+
+std::vector<Received> MidiCapture::WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(Lock);
+  Arrived.wait_for(lock, timeout, [&] { return Messages.size() >= count; });
+  return Messages;
+}
+
+std::vector<Bytes> MidiCapture::WaitForBytes(std::size_t count, std::chrono::milliseconds timeout) {
+  std::vector<Bytes> bytes;
+  for (Received& r : WaitFor(count, timeout)) {
+    bytes.push_back(std::move(r.Message));
+  }
+  return bytes;
+}
+
+std::vector<Received> MidiCapture::Snapshot() {
+  std::lock_guard<std::mutex> lock(Lock);
+  return Messages;
+}
+
+void MidiCapture::Clear() {
+  std::lock_guard<std::mutex> lock(Lock);
+  Messages.clear();
+}
+
+MidiSource::MidiSource(const std::string& tag) {
+  std::string client = ClientName(tag);
+  Out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);
+  Out->openVirtualPort("out");
+  Port = client + ":out";
+}
+
+void MidiSource::Send(const Bytes& message) {
+  Out->sendMessage(&message);
+}
+
+Bytes SwitchMessage(int device, int sw, int data) {
+  return {0xF0, 0x43, static_cast<unsigned char>(0x10 + device),
+          0x58, 0x03, static_cast<unsigned char>(sw),
+          0,    0,    0,
+          0,    0,    static_cast<unsigned char>(data),
+          0xF7};
+}
+
+std::string Hex(const Bytes& message) {
+  std::string text;
+  char hex[4];
+  for (unsigned char byte : message) {
+    std::snprintf(hex, sizeof hex, "%02X ", byte);
+    text += hex;
+  }
+  return text;
+}
+
+} // namespace palomet_test

@@ -1,0 +1,108 @@
+// Real MIDI for tests: a private JACK server with the dummy backend, a
+// capture port that records every message that reaches it, and a source port
+// that plays messages into the program. Nothing here is a mock: the engine
+// under test sees these as ordinary JACK MIDI ports.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <RtMidi.h>
+
+namespace palomet_test {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+/// Starts one JACK server (dummy backend, period 256) under a name of its
+/// own for the whole test program and points JACK_DEFAULT_SERVER at it.
+/// A death-test child that inherits a running server reuses it.
+class JackServer : public ::testing::Environment {
+public:
+  void SetUp() override;
+  void TearDown() override;
+  /// The server's name, for clients that need it.
+  static const std::string& Name();
+  /// Stops the server now (for tests of a vanished server).
+  static void Stop();
+
+private:
+  static bool Start(const std::string& name);
+};
+
+/// Registers JackServer with GoogleTest; call once before RUN_ALL_TESTS.
+void UseJackServer();
+
+/// One message as it arrived on a capture port.
+struct Received {
+  Bytes Message;
+  Clock::time_point Arrival;
+};
+
+/// A JACK client with one MIDI input port that records what arrives.
+/// Create it before the engine: the engine counts ports when it is built.
+class MidiCapture {
+public:
+  /// Registers "<client>:in", the client named after `tag` and the process.
+  explicit MidiCapture(const std::string& tag = "capture");
+  ~MidiCapture();
+  /// The JACK name of the port ("client:in").
+  const std::string& PortName() const { return Port; }
+  /// Waits until `count` messages have arrived or `timeout` passed; returns
+  /// what arrived so far.
+  std::vector<Received> WaitFor(std::size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  /// The messages only, after waiting as WaitFor does.
+  std::vector<Bytes> WaitForBytes(std::size_t count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  /// Everything that arrived so far.
+  std::vector<Received> Snapshot();
+  /// Forgets what arrived so far.
+  void Clear();
+
+private:
+  static void OnMessage(double, std::vector<unsigned char>* message, void* self);
+  std::unique_ptr<RtMidiIn> In;
+  std::string Port;
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  std::vector<Received> Messages;
+};
+
+/// A JACK client with one MIDI output port that plays messages.
+class MidiSource {
+public:
+  explicit MidiSource(const std::string& tag = "source");
+  const std::string& PortName() const { return Port; }
+  void Send(const Bytes& message);
+
+private:
+  std::unique_ptr<RtMidiOut> Out;
+  std::string Port;
+};
+
+/// Index of the port whose name contains `name` in a listing of `count`
+/// names given by `nameOf`; -1 when none does.
+template <class NameOf> int FindPort(int count, NameOf nameOf, const std::string& name) {
+  for (int i = 0; i < count; ++i) {
+    if (nameOf(i).find(name) != std::string::npos) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+/// A switch-remote message as the sampler expects it.
+Bytes SwitchMessage(int device, int sw, int data);
+
+/// Hex dump "F0 43 ..." for readable failure messages.
+std::string Hex(const Bytes& message);
+
+} // namespace palomet_test
