@@ -1,0 +1,263 @@
+// Palomet desktop program: the main window with the sampler's front panel.
+//
+// The window owns the engine object, the hotkey table and the list of macro
+// files; its member functions live in files by topic (window shell, panel
+// layout, routing, setup menu, hotkeys, hotkey dialog, settings file, macro
+// panel, About and Help).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/wx.h>
+
+#include <wx/listctrl.h>
+#include <wx/spinbutt.h>
+
+#include "palomet.h"
+
+class wxHtmlHelpController;
+
+/// A bitmap built from PNG data held inside the program.
+class MywxBitmap : public wxBitmap {
+public:
+  MywxBitmap(const char* data, unsigned int length);
+};
+
+/// An icon built from ICO data held inside the program.
+class MywxIcon : public wxIcon {
+public:
+  MywxIcon(const char* data, unsigned int length);
+};
+
+/// Thrown by the window's engine after it has shown an engine error, so that
+/// the engine operation is abandoned; caught where the window calls the engine
+/// (Palomet_wxFrame::CallEngine).
+struct EngineAbort {};
+
+/// Display name of a key code; answers whether the key may serve as a hotkey.
+bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
+
+class Palomet_wxFrame : public wxFrame {
+public:
+  /// Window ids of the panel controls, menu items and the hotkey dialog: the
+  /// vocabulary of the event routing and of the hotkey table.
+  enum ControlId {
+    ID_MIDIOUT_CHOICE = 5999,
+    ID_DEVICEID_CHOICE = 6000,
+    ID_TEXTCTRL = 6001,
+    ID_SEND = 6002,
+    ID_PROGRAM_RADIO = 6004,
+    ID_SAMPLEVOL_RADIO = 6005,
+    ID_KNOB1 = 6006,
+    ID_KNOB1_SPIN = 6007,
+    ID_KNOB2 = 6008,
+    ID_KNOB2_SPIN = 6009,
+    ID_KNOB3 = 6010,
+    ID_KNOB3_SPIN = 6011,
+    ID_KNOB4 = 6012,
+    ID_KNOB4_SPIN = 6013,
+    ID_KNOB5 = 6014,
+    ID_KNOB5_SPIN = 6015,
+    ID_FN1 = 6016,
+    ID_FN2 = 6017,
+    ID_FN3 = 6018,
+    ID_FN4 = 6019,
+    ID_FN5 = 6020,
+    ID_FN6 = 6021,
+    ID_PLAY = 6022,
+    ID_EDIT = 6023,
+    ID_REC = 6024,
+    ID_DISK = 6025,
+    ID_UTILITY = 6026,
+    ID_COMMAND = 6027,
+    ID_ASSIGNABLE = 6028,
+    ID_AUDITION = 6029,
+    ID_CMD_ASSIGNABLE = 6030,
+    ID_CMD_AUDITION = 6031,
+    ID_MENU_HOTKEYS = 6032,
+    ID_MENU_PAUSETIME = 6033,
+    ID_MENU_HELP = 6035,
+    ID_HOTKEY_DIALOG = 6036,
+    ID_MIDITHRU_CHOICE = 6037,
+    ID_MENU_RESET = 6038,
+    ID_MENU_EXIT = 6039,
+    ID_MENU_A3000 = 6040,
+    ID_MENU_A4000 = 6041,
+    ID_MENU_A5000 = 6042,
+  };
+
+  /// The engine as the window uses it: messages, questions and errors appear
+  /// as modal boxes owned by the main window.
+  class MyPalomet : public Palomet {
+  public:
+    int ProcessMacroCommand(MacroCommand& command) override;
+    ~MyPalomet() override;
+    void PreReadMacro(const char* path) override;
+    /// Shows the error (on the GUI thread) and leaves by throwing EngineAbort.
+    [[noreturn]] void ReportError(const char* text) override;
+
+    Palomet_wxFrame* ParentFrame = nullptr;
+  };
+
+  /// One entry of the hotkey table.
+  struct Hotkey {
+    int32_t Number;
+    int32_t KeyCode;
+    std::string Name;
+    int16_t EventType;
+    int32_t ControlId;
+  };
+
+  /// The modal dialog that reassigns hotkeys.
+  class HotkeyConfigFrame : public wxDialog {
+  public:
+    class MywxListCtrl : public wxListCtrl {
+    public:
+      MywxListCtrl(HotkeyConfigFrame* owner, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                   long style);
+      ~MywxListCtrl() override;
+      bool ProcessEvent(wxEvent& event) override;
+
+      HotkeyConfigFrame* Owner;
+    };
+
+    HotkeyConfigFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
+                      const wxSize& size, long style);
+    ~HotkeyConfigFrame() override;
+    bool ProcessEvent(wxEvent& event) override;
+    bool OnKeyUp(wxKeyEvent& event);
+    bool IsValidHotkey(unsigned int keyCode);
+
+    Palomet_wxFrame* Owner;
+    MywxListCtrl* List;
+  };
+
+  class MywxButton : public wxButton {
+  public:
+    MywxButton(wxWindow* parent, wxWindowID id, const wxString& label,
+               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+               long style = 0, const wxValidator& validator = wxDefaultValidator,
+               const wxString& name = wxButtonNameStr);
+    ~MywxButton() override;
+    bool ProcessEvent(wxEvent& event) override;
+  };
+
+  class MywxChoice : public wxChoice {
+  public:
+    MywxChoice(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, int n,
+               const wxString choices[], long style = 0,
+               const wxValidator& validator = wxDefaultValidator,
+               const wxString& name = wxChoiceNameStr);
+    ~MywxChoice() override;
+    bool ProcessEvent(wxEvent& event) override;
+  };
+
+  class MywxTextCtrl : public wxTextCtrl {
+  public:
+    MywxTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value,
+                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                 long style = 0, const wxValidator& validator = wxDefaultValidator,
+                 const wxString& name = wxTextCtrlNameStr);
+    ~MywxTextCtrl() override;
+    bool ProcessEvent(wxEvent& event) override;
+  };
+
+  class MywxSpinButton : public wxSpinButton {
+  public:
+    MywxSpinButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                   const wxSize& size = wxDefaultSize, long style = wxSP_VERTICAL,
+                   const wxString& name = wxSPIN_BUTTON_NAME);
+    ~MywxSpinButton() override;
+    bool ProcessEvent(wxEvent& event) override;
+  };
+
+  class MywxRadioButton : public wxRadioButton {
+  public:
+    MywxRadioButton(wxWindow* parent, wxWindowID id, const wxString& label,
+                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                    long style = 0, const wxValidator& validator = wxDefaultValidator,
+                    const wxString& name = wxRadioButtonNameStr);
+    ~MywxRadioButton() override;
+    bool ProcessEvent(wxEvent& event) override;
+  };
+
+  Palomet_wxFrame(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
+                  const wxSize& size, long style);
+  ~Palomet_wxFrame() override;
+  bool ProcessEvent(wxEvent& event) override;
+
+  // Window shell (frame.cpp).
+  void OnExit(wxCommandEvent& event);
+  /// ProgramDir, the native path separator and `name`.
+  wxString ProgramFile(const wxString& name) const;
+  /// Runs one engine operation; an engine error (already shown to the user)
+  /// abandons it. Answers true when the operation ran to its end. Every place
+  /// where the window calls into the engine goes through here, so that no
+  /// exception leaves an event handler.
+  bool CallEngine(const std::function<void()>& operation);
+
+  // Panel routing (routing.cpp).
+  /// The Send button: the two questions, then the text field is typed.
+  void OnSendPush();
+
+  // Setup choices and settings menu (setup_menu.cpp).
+  void OnSetMIDIThru(wxCommandEvent& event);
+  void OnSetMIDIOutput(wxCommandEvent& event);
+  void OnSetDeviceID(wxCommandEvent& event);
+  void OnConfigurePauseTime(wxCommandEvent& event);
+  void OnConfigureSamplerType(wxCommandEvent& event);
+
+  // Settings file (settings_file.cpp).
+  void InitConfig();
+  void LoadConfig(const char* path);
+  void SaveConfig(const char* path);
+  void OnConfigureReset(wxCommandEvent& event);
+
+  // Macro panel (macro_panel.cpp).
+  void InitDefaultMacros();
+  void OnSelectMacro(wxCommandEvent& event);
+  void OnBrowseMacro();
+  void OnRunMacro(wxCommandEvent& event);
+
+  // Hotkeys (hotkeys.cpp, hotkey_dialog.cpp).
+  void InitHotkeys();
+  bool OnKeyDown(wxKeyEvent& event);
+  bool OnKeyUp(wxKeyEvent& event);
+  void OnConfigureHotkeys(wxCommandEvent& event);
+
+  // About box and Help (about_help.cpp).
+  void OnAbout(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
+
+  wxString ProgramDir;
+  MyPalomet Engine;
+  int KnobSteps;
+  std::vector<wxString> MacroFiles;
+  std::vector<Hotkey> Hotkeys;
+  wxMenuItem* TextEditWarnItem = nullptr;
+  wxMenuItem* SamplerModelItems[3] = {nullptr, nullptr, nullptr};
+  MywxChoice* MidiThruChoice = nullptr;
+  MywxChoice* MidiOutChoice = nullptr;
+  MywxChoice* DeviceIdChoice = nullptr;
+  MywxTextCtrl* TextCtrl = nullptr;
+  MywxChoice* MacroChoice = nullptr;
+  wxIcon Icon;
+
+private:
+  void BuildMenuBar();
+  /// Creates every control and returns the window's outermost sizer.
+  wxSizer* BuildPanel();
+  /// Pads the command column so that both panel columns end at one height.
+  void BalanceColumns();
+
+  // Kept for the column balancing.
+  wxSizer* LeftColumn = nullptr;
+  wxSizer* RightColumn = nullptr;
+  wxSizer* CommandColumn = nullptr;
+  // One help window for the main window's whole life.
+  std::unique_ptr<wxHtmlHelpController> HelpController;
+};
