@@ -25,8 +25,9 @@ enum AxkSamplerType {
   SAMPLER_A5000 = 2,
 };
 
-/// Switch numbers of the switch-remote message (its sixth byte).
-enum SwitchID {
+/// Switch numbers of the switch-remote message (its sixth byte). The fixed
+/// type lets a macro step hold -1 (no switch) as a valid value.
+enum SwitchID : int {
   SWITCH_FUNCTION1 = 0,
   SWITCH_FUNCTION2 = 1,
   SWITCH_FUNCTION3 = 2,

@@ -1,0 +1,90 @@
+// The macro header reader: title, author, description and the list of
+// sampler models a macro was written for.
+#include "palomet.h"
+
+#include "macro_lines.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// Unlike the command reader, a carriage return is part of a word here: a
+// stray one (not before a line feed) stays in the text it follows.
+const char* const HEADER_SEPARATORS = " \"\t\n";
+
+// The model names a compatibility line is searched for, in search order.
+struct ModelName {
+  const char* Name;
+  AxkSamplerType Model;
+};
+const ModelName MODEL_NAMES[] = {
+    {"A3000", SAMPLER_A3000},
+    {"A4000", SAMPLER_A4000},
+    {"A5000", SAMPLER_A5000},
+};
+
+} // namespace
+
+std::string Palomet::MacroHeader::Summary() const {
+  return "\nTitle: " + Title + "\nAuthor: " + Author + "\nCompatibility: " + Compatibility +
+         "\nDescription: " + Description;
+}
+
+Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
+  struct HeaderKeyword {
+    const char* Word;
+    std::string MacroHeader::*Text;
+  };
+  static const HeaderKeyword HEADER_KEYWORDS[] = {
+      {"TITLE", &MacroHeader::Title},
+      {"AUTHOR", &MacroHeader::Author},
+      {"DESCRIPTION", &MacroHeader::Description},
+      {"COMPATIBILITY", &MacroHeader::Compatibility},
+  };
+
+  MacroHeader header;
+  // Emptied before the file is opened: a missing file leaves no models of
+  // the macro read before.
+  CompatibilityList.clear();
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    ReportError(macro_lines::Text_MacroFileNotFound(path).c_str());
+  }
+  std::string line;
+  while (macro_lines::Read_MacroLine(file, line)) {
+    std::vector<std::string> words = macro_lines::Split_MacroLine(line, HEADER_SEPARATORS);
+    if (words.empty()) {
+      continue;
+    }
+    for (const HeaderKeyword& keyword : HEADER_KEYWORDS) {
+      if (!macro_lines::Equal_MacroWord(words[0], keyword.Word)) {
+        continue;
+      }
+      std::string text;
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        text += words[i] + ' ';
+      }
+      header.*keyword.Text = text;
+      if (keyword.Text == &MacroHeader::Compatibility) {
+        // Anywhere in the line, not only whole words: "A3000/A5000" names
+        // two models. Each model once per line, however often it occurs.
+        for (const ModelName& model : MODEL_NAMES) {
+          if (line.find(model.Name) != std::string::npos) {
+            CompatibilityList.push_back(model.Model);
+          }
+        }
+      }
+      break;
+    }
+  }
+  return header;
+}
+
+void Palomet::PreReadMacro(const char* path) {
+  std::cout << "Pre-reading macro...\n";
+  std::cout.flush();
+  MacroHeader header = ReadMacroHeader(path);
+  std::cout << header.Summary() << "\n";
+  std::cout.flush();
+}
