@@ -1,0 +1,189 @@
+// The engine object and its MIDI link on a real JACK server: defaults, the
+// lazy open of the output port, port changes, pacing and the console
+// listings.
+#include "engine_helpers.h"
+
+using namespace palomet_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(EngineLink, ConstructionSetsTheDefaultsAndOpensNothing) {
+  MidiCapture capture;
+  ThrowingEngine engine;
+  EXPECT_EQ(engine.PauseTime, 200u);
+  EXPECT_GT(engine.OutputPortCount, 0);
+  EXPECT_EQ(engine.OutputPort, 0);
+  EXPECT_EQ(engine.InputPort, -1);
+  EXPECT_EQ(engine.DeviceID, 0);
+  EXPECT_EQ(engine.SamplerType, SAMPLER_A5000);
+  EXPECT_NE(engine.MidiOut, nullptr);
+  EXPECT_NE(engine.MidiIn, nullptr);
+  EXPECT_FALSE(engine.OutputPortOpen);
+  EXPECT_FALSE(engine.InputPortOpen);
+  EXPECT_FALSE(engine.ThruCallbackSet);
+  EXPECT_TRUE(engine.CompatibilityList.empty());
+  EXPECT_GE(OutputPortNamed(engine, capture.PortName()), 0);
+}
+
+class TwoCaptures : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PortA = OutputPortNamed(Engine, A.PortName());
+    PortB = OutputPortNamed(Engine, B.PortName());
+    ASSERT_GE(PortA, 0);
+    ASSERT_GE(PortB, 0);
+    Engine.PauseTime = 0;
+    Engine.OutputPort = PortA;
+  }
+  MidiCapture A{"a"};
+  MidiCapture B{"b"};
+  ThrowingEngine Engine;
+  int PortA = -1;
+  int PortB = -1;
+};
+
+TEST_F(TwoCaptures, ThePortOpensOnTheFirstMessageAndChangesOnlyAfterAClose) {
+  EXPECT_FALSE(Engine.OutputPortOpen);
+  Engine.OnPlayPush();
+  EXPECT_TRUE(Engine.OutputPortOpen);
+  ASSERT_EQ(A.WaitFor(1).size(), 1u);
+
+  // A new index without a close has no effect: the open port stays in use.
+  Engine.OutputPort = PortB;
+  Engine.OnEditPush();
+  EXPECT_EQ(A.WaitFor(2).size(), 2u);
+
+  // After the close, the next message opens the new port.
+  Engine.ClosePort_MidiOutput();
+  EXPECT_FALSE(Engine.OutputPortOpen);
+  Engine.OnRecPush();
+  std::vector<Bytes> atB = B.WaitForBytes(1);
+  ASSERT_EQ(atB.size(), 1u);
+  EXPECT_EQ(Hex(atB[0]), Hex(SwitchMessage(0, 0x0B, 0x40)));
+
+  // SetPort_MidiOutput closes and renumbers in one step.
+  Engine.SetPort_MidiOutput(PortA);
+  Engine.OnDiskPush();
+  EXPECT_EQ(A.WaitFor(3).size(), 3u);
+  EXPECT_EQ(B.Snapshot().size(), 1u);
+}
+
+TEST_F(TwoCaptures, OutputPortIndicesAreCheckedAgainstTheCount) {
+  Engine.OutputPort = Engine.OutputPortCount;
+  try {
+    Engine.OnPlayPush();
+    ADD_FAILURE() << "an index equal to the count was accepted";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "Wrong MIDI Output port");
+  }
+  EXPECT_FALSE(Engine.OutputPortOpen);
+
+  Engine.OutputPort = Engine.OutputPortCount - 1;
+  Engine.OpenPort_MidiOutput();
+  EXPECT_TRUE(Engine.OutputPortOpen);
+  Engine.ClosePort_MidiOutput();
+
+  Engine.OutputPort = -1;
+  EXPECT_THROW(Engine.OpenPort_MidiOutput(), EngineError);
+}
+
+TEST(EngineLink, InputPortIsCheckedAndClosesTwiceQuietly) {
+  MidiSource source;
+  ThrowingEngine engine;
+  engine.InputPort = -1;
+  try {
+    engine.OpenPort_MidiInput();
+    ADD_FAILURE() << "input port -1 was accepted";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "Wrong MIDI Input port");
+  }
+  engine.InputPort = engine.InputPortCount;
+  EXPECT_THROW(engine.OpenPort_MidiInput(), EngineError);
+  EXPECT_FALSE(engine.InputPortOpen);
+
+  engine.InputPort = InputPortNamed(engine, source.PortName());
+  ASSERT_GE(engine.InputPort, 0);
+  engine.OpenPort_MidiInput();
+  EXPECT_TRUE(engine.InputPortOpen);
+  EXPECT_TRUE(engine.ThruCallbackSet);
+  engine.ClosePort_MidiInput();
+  EXPECT_FALSE(engine.InputPortOpen);
+  EXPECT_FALSE(engine.ThruCallbackSet);
+  engine.ClosePort_MidiInput();
+  EXPECT_FALSE(engine.InputPortOpen);
+}
+
+// Each message leaves PauseTime after the call that sends it. Wide bounds
+// only: precise figures come from the pacing benchmark.
+TEST(EngineLink, PauseTimePacesEveryMessage) {
+  MidiCapture capture;
+  ThrowingEngine engine;
+  engine.OutputPort = OutputPortNamed(engine, capture.PortName());
+  ASSERT_GE(engine.OutputPort, 0);
+
+  engine.PauseTime = 100;
+  auto start = Clock::now();
+  for (int i = 0; i < 4; ++i) {
+    engine.OnPlayPush();
+  }
+  EXPECT_GE(Clock::now() - start, 400ms);
+  std::vector<Received> paced = capture.WaitFor(4);
+  ASSERT_EQ(paced.size(), 4u);
+  for (std::size_t i = 1; i < paced.size(); ++i) {
+    EXPECT_GE(paced[i].Arrival - paced[i - 1].Arrival, 60ms) << "message " << i;
+  }
+
+  capture.Clear();
+  engine.PauseTime = 0;
+  start = Clock::now();
+  for (int i = 0; i < 4; ++i) {
+    engine.OnPlayPush();
+  }
+  EXPECT_LT(Clock::now() - start, 200ms);
+  EXPECT_EQ(capture.WaitFor(4).size(), 4u);
+}
+
+TEST(EngineLink, ListingsNameEveryPort) {
+  MidiCapture capture;
+  MidiSource source;
+  ThrowingEngine engine;
+  ::testing::internal::CaptureStdout();
+  engine.Print_MidiOutputPorts();
+  engine.Print_MidiInputPorts();
+  std::string listing = ::testing::internal::GetCapturedStdout();
+
+  std::string expected =
+      "\nThere are " + std::to_string(engine.OutputPortCount) + " MIDI output ports available.\n";
+  for (int i = 0; i < engine.OutputPortCount; ++i) {
+    expected +=
+        "> Output Port #" + std::to_string(i) + ": " + engine.GetPortname_MidiOutput(i) + "\n";
+  }
+  expected +=
+      "\nThere are " + std::to_string(engine.InputPortCount) + " MIDI input ports available.\n";
+  for (int i = 0; i < engine.InputPortCount; ++i) {
+    expected +=
+        "> Input Port #" + std::to_string(i) + ": " + engine.GetPortname_MidiInput(i) + "\n";
+  }
+  EXPECT_EQ(listing, expected);
+  EXPECT_NE(listing.find(capture.PortName()), std::string::npos);
+  EXPECT_NE(listing.find(source.PortName()), std::string::npos);
+}
+
+TEST(EngineLink, NamingAPortThatDoesNotExistIsAnError) {
+  MidiCapture capture;
+  ThrowingEngine engine;
+  EXPECT_THROW(engine.GetPortname_MidiOutput(engine.OutputPortCount + 3), EngineError);
+  EXPECT_THROW(engine.GetPortname_MidiInput(engine.InputPortCount + 3), EngineError);
+}
+
+TEST(EngineLink, PrintMessageWritesTheLabelAndUpperCaseHex) {
+  Palomet engine;
+  Bytes play = SwitchMessage(0, 0x09, 0x40);
+  ::testing::internal::CaptureStdout();
+  engine.PrintMessage("Play: ", play);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Play: F0 43 10 58 03 09 00 00 00 00 00 40 F7 \n");
+}
+
+} // namespace

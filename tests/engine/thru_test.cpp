@@ -1,0 +1,152 @@
+// The MIDI thru: what arrives on the input port goes out unchanged and at
+// once, while the panel side sends on the same output port.
+#include "engine_helpers.h"
+
+#include <algorithm>
+#include <thread>
+
+using namespace palomet_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Thru : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Engine.OutputPort = OutputPortNamed(Engine, Capture.PortName());
+    Engine.InputPort = InputPortNamed(Engine, Source.PortName());
+    ASSERT_GE(Engine.OutputPort, 0);
+    ASSERT_GE(Engine.InputPort, 0);
+  }
+  MidiCapture Capture;
+  MidiSource Source;
+  ThrowingEngine Engine;
+};
+
+Bytes Sysex(std::size_t size, unsigned char fill) {
+  Bytes message(size, fill);
+  message.front() = 0xF0;
+  message.back() = 0xF7;
+  return message;
+}
+
+TEST_F(Thru, ForwardsEverythingButActiveSensingUnchangedAndWithoutThePause) {
+  // The pause paces only the engine's own messages; forwarded traffic that
+  // waited for it would arrive seconds late.
+  Engine.PauseTime = 2000;
+  Engine.OpenPort_MidiInput();
+  const std::vector<Bytes> sent = {
+      {0x90, 0x3C, 0x64}, {0xFE}, {0xF8}, Sysex(100, 0x11),
+      {0xB0, 0x07, 0x70}, {0xFE}, {0xFA}, {0x80, 0x3C, 0x00},
+  };
+  auto start = Clock::now();
+  for (const Bytes& message : sent) {
+    Source.Send(message);
+  }
+  std::vector<Bytes> expected;
+  std::copy_if(sent.begin(), sent.end(), std::back_inserter(expected),
+               [](const Bytes& m) { return m != Bytes{0xFE}; });
+  std::vector<Bytes> got = Capture.WaitForBytes(expected.size(), 1500ms);
+  EXPECT_LT(Clock::now() - start, 1500ms);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(Hex(got[i]), Hex(expected[i])) << "message " << i;
+  }
+  // Active sensing must not trail behind either.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Capture.Snapshot().size(), expected.size());
+}
+
+TEST_F(Thru, StopsWhenTheInputPortCloses) {
+  Engine.OpenPort_MidiInput();
+  Source.Send({0x90, 0x40, 0x40});
+  ASSERT_EQ(Capture.WaitFor(1).size(), 1u);
+  Engine.ClosePort_MidiInput();
+  Source.Send({0x80, 0x40, 0x00});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Capture.Snapshot().size(), 1u);
+}
+
+TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {
+  Bytes empty;
+  Palomet_Callback_MidiThru(0.0, &empty, &Engine);
+  EXPECT_FALSE(Engine.OutputPortOpen);
+}
+
+TEST(ThruErrors, ThruWithoutAValidOutputPortReportsAndKeepsRunning) {
+  MidiSource source;
+  struct Recording : ThrowingEngine {
+    [[noreturn]] void ReportError(const char* text) override {
+      {
+        std::lock_guard<std::mutex> lock(Lock);
+        Errors.push_back(text);
+      }
+      ThrowingEngine::ReportError(text);
+    }
+    std::mutex Lock;
+    std::vector<std::string> Errors;
+  } engine;
+  engine.OutputPort = -1;
+  engine.InputPort = InputPortNamed(engine, source.PortName());
+  ASSERT_GE(engine.InputPort, 0);
+  engine.OpenPort_MidiInput();
+  source.Send({0x90, 0x40, 0x40});
+  for (int i = 0; i < 100; ++i) {
+    std::lock_guard<std::mutex> lock(engine.Lock);
+    if (!engine.Errors.empty()) {
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard<std::mutex> lock(engine.Lock);
+  ASSERT_EQ(engine.Errors.size(), 1u);
+  EXPECT_EQ(engine.Errors[0], "Wrong MIDI Output port");
+  EXPECT_FALSE(engine.OutputPortOpen);
+}
+
+// The window's thread and the thru callback share one output port: every
+// message must arrive whole, none inside another and none lost.
+TEST_F(Thru, PanelMessagesAndThruTrafficArriveWhole) {
+  Engine.PauseTime = 0;
+  Engine.OpenPort_MidiInput();
+  constexpr int PANEL = 400;
+  constexpr int FORWARDED = 400;
+  std::thread thru([&] {
+    for (int i = 0; i < FORWARDED; ++i) {
+      Source.Send(i % 2 ? Sysex(64, static_cast<unsigned char>(i & 0x7F))
+                        : Bytes{0x90, static_cast<unsigned char>(i & 0x7F), 0x40});
+      if (i % 8 == 7) {
+        std::this_thread::sleep_for(2ms); // stay well inside a JACK period's buffer
+      }
+    }
+  });
+  for (int i = 0; i < PANEL; ++i) {
+    Engine.OnKnobDown(i % 5, 1);
+    if (i % 8 == 7) {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  thru.join();
+
+  std::vector<Bytes> got = Capture.WaitForBytes(PANEL + FORWARDED, 10s);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(PANEL + FORWARDED));
+  int panel = 0, notes = 0, sysex = 0;
+  for (const Bytes& m : got) {
+    if (m.size() == 13 && m[0] == 0xF0 && m[1] == 0x43) {
+      EXPECT_EQ(Hex(m), Hex(SwitchMessage(0, m[5], 0x41)));
+      ++panel;
+    } else if (m.size() == 3) {
+      EXPECT_EQ(m[0], 0x90);
+      ++notes;
+    } else {
+      ASSERT_EQ(m.size(), 64u) << Hex(m);
+      EXPECT_EQ(m, Sysex(64, m[1]));
+      ++sysex;
+    }
+  }
+  EXPECT_EQ(panel, PANEL);
+  EXPECT_EQ(notes, FORWARDED / 2);
+  EXPECT_EQ(sysex, FORWARDED / 2);
+}
+
+} // namespace
