@@ -20,6 +20,7 @@ namespace {
 
 // Exit statuses; 1 is the engine's own for every error it reports.
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_STOPPED_BY_QUESTION = 3;
 
 // MIDI's wire rate: 31250 baud, 10 bits a byte.
 constexpr auto WIRE_TIME_PER_BYTE = std::chrono::microseconds(320);
@@ -39,6 +40,10 @@ const char* const USAGE =
     "  note on|off CH NOTE VEL  send a note (channel 1-16, note and velocity 0-127)\n"
     "  text TEXT                type TEXT (up to 16 characters) into the\n"
     "                           sampler's text-edit page\n"
+    "  header FILE              show the title, author, models and description\n"
+    "                           of a macro file\n"
+    "  run FILE                 show a macro's header, then run the macro; its\n"
+    "                           messages and questions are asked here\n"
     "\n"
     "Options:\n"
     "  --port N|NAME   output port by index, or by a part of its name that\n"
@@ -50,7 +55,8 @@ const char* const USAGE =
     "  --dry-run       print each message instead of sending it, without pauses\n"
     "  --help          show this text\n"
     "\n"
-    "Exit status: 0 done, 1 error reported by the engine, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
+    "3 a macro's question was answered n (or input ended) and the run stopped.\n";
 
 [[noreturn]] void UsageError(const std::string& text) {
   std::cerr << "palomet-cli: " << text << "\nTry 'palomet-cli --help'.\n";
@@ -153,7 +159,21 @@ public:
     DrainedAt = std::max(DrainedAt, now) + WIRE_TIME_PER_BYTE * message.size();
   }
 
+  int ProcessMacroCommand(MacroCommand& command) override {
+    if (DryRun && command.Type == MACRO_PAUSE) {
+      std::cout << "pause " << command.Value << " ms\n";
+      return 1;
+    }
+    int answer = Palomet::ProcessMacroCommand(command);
+    if (answer != 1 && command.Type == MACRO_BOX_OKCANCEL) {
+      StoppedByQuestion = true;
+    }
+    return answer;
+  }
+
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
+
+  bool StoppedByQuestion = false;
 
 private:
   std::chrono::steady_clock::time_point DrainedAt{};
@@ -338,7 +358,7 @@ int main(int argc, char** argv) {
   const std::string command = options.Command.front();
   const std::vector<std::string> args(options.Command.begin() + 1, options.Command.end());
 
-  static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text"};
+  static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text", "header", "run"};
   if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS)) {
     UsageError("unknown command '" + command + "'");
   }
@@ -353,6 +373,15 @@ int main(int argc, char** argv) {
     engine.Print_MidiInputPorts();
     return 0;
   }
+  if (command == "header" || command == "run") {
+    if (args.size() != 1) {
+      UsageError(command + " needs one FILE");
+    }
+  }
+  if (command == "header") {
+    engine.PreReadMacro(args[0].c_str());
+    return 0;
+  }
   ChoosePort(engine, options.Port);
   if (command == "press") {
     Press(engine, args);
@@ -362,7 +391,10 @@ int main(int argc, char** argv) {
     Note(engine, args);
   } else if (command == "text") {
     Text(engine, args);
+  } else if (command == "run") {
+    engine.PreReadMacro(args[0].c_str());
+    engine.ReadMacro(args[0].c_str());
   }
   engine.WaitUntilSent();
-  return 0;
+  return engine.StoppedByQuestion ? EXIT_STOPPED_BY_QUESTION : 0;
 }

@@ -3,8 +3,10 @@
 #include "jack_fixture.h"
 #include "run_command.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using namespace palomet_test;
 using namespace std::chrono_literals;
@@ -170,6 +172,94 @@ TEST(CliHelp, HelpNamesEveryCommand) {
   EXPECT_EQ(r.ExitCode, 0);
   for (const char* word : {"ports", "press", "turn", "note", "text", "--dry-run", "--port"}) {
     EXPECT_NE(r.Out.find(word), std::string::npos) << word;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A macro file in the test's temporary folder, removed afterwards.
+class MacroFile {
+public:
+  explicit MacroFile(const std::string& text)
+      : Path(::testing::TempDir() + "palomet-cli-" + std::to_string(getpid()) + ".pmx") {
+    FILE* f = std::fopen(Path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  ~MacroFile() { std::remove(Path.c_str()); }
+  const std::string Path;
+};
+
+const char* const AUDITION_MACRO = "TITLE Audition\n"
+                                   "COMPATIBILITY A4000 A5000\n"
+                                   "; edit page, one knob step, then a note\n"
+                                   "EDIT\n"
+                                   "PAUSE 200\n"
+                                   "KNOB2 -5\n"
+                                   "BOX OKCANCEL Play the note?\n"
+                                   "NOTE ON 1 60 100\n"
+                                   "NOTE OFF 1 60 0\n";
+
+TEST_F(CliOnPort, RunSendsAMacroInOrderWithItsPauses) {
+  MacroFile macro(AUDITION_MACRO);
+  CommandResult r = RunCommand(
+      {PALOMET_CLI, "--port", Capture.PortName(), "--pause", "50", "run", macro.Path}, "y\n");
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\nTitle: Audition \n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Palomet MACRO Mode: 'Play the note?'\nContinue? (y/n)\n"),
+            std::string::npos);
+
+  const std::vector<Bytes> expected = {SwitchMessage(0, 0x0A, 0x40),
+                                       SwitchMessage(0, 0x7C, 0x3B),
+                                       {0x90, 0x3C, 0x64},
+                                       {0x80, 0x3C, 0x00}};
+  std::vector<Received> got = Capture.WaitFor(expected.size());
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(Hex(got[i].Message), Hex(expected[i])) << "message " << i;
+  }
+  // The pause step comes on top of the pause before each message.
+  EXPECT_GE(got[1].Arrival - got[0].Arrival, 200ms);
+  EXPECT_GE(got[3].Arrival - got[2].Arrival, 30ms);
+
+  // Answering n stops the run before the notes, with its own status.
+  Capture.Clear();
+  r = RunCommand({PALOMET_CLI, "--port", Capture.PortName(), "--pause", "0", "run", macro.Path},
+                 "n\n");
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_EQ(Capture.WaitFor(3, 300ms).size(), 2u);
+}
+
+TEST_F(CliOnPort, DryRunShowsTheMacrosBytesWithoutWaiting) {
+  MacroFile macro(AUDITION_MACRO);
+  auto start = Clock::now();
+  CommandResult r =
+      RunCommand({PALOMET_CLI, "--dry-run", "--pause", "60000", "run", macro.Path}, "y\n");
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  for (const char* line : {"edit: F0 43 10 58 03 0A 00 00 00 00 00 40 F7 \n", "pause 200 ms\n",
+                           "knob2 turn -5: F0 43 10 58 03 7C 00 00 00 00 00 3B F7 \n",
+                           "note on ch1: 90 3C 64 \n", "note off ch1: 80 3C 00 \n"}) {
+    EXPECT_NE(r.Out.find(line), std::string::npos) << line;
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(Capture.Snapshot().empty());
+}
+
+TEST(CliMacros, HeaderAndMissingFiles) {
+  MacroFile macro("DESCRIPTION first\nTITLE My macro\nAUTHOR studio\nDESCRIPTION second one\n"
+                  "COMPATIBILITY A3000-A5000\n");
+  CommandResult r = Cli({"header", macro.Path});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out, "Pre-reading macro...\n\nTitle: My macro \nAuthor: studio \n"
+                   "Compatibility: A3000-A5000 \nDescription: second one \n");
+
+  for (const char* command : {"header", "run"}) {
+    r = Cli({command, "/nonexistent/x.pmx"});
+    EXPECT_EQ(r.ExitCode, 1) << command;
+    EXPECT_EQ(r.Err, "Error: /nonexistent/x.pmx... FILE NOT FOUND !!!\n") << command;
   }
 }
 
