@@ -1,0 +1,105 @@
+// Benchmarks of the MIDI link, run by hand (not part of the test suite):
+//   build/tests/bench/link_bench
+// 1. Pacing: the interval between messages over PauseTime (20 ms), 200+ messages.
+// 2. Thru: the latency of a message through the engine's thru, against the same
+//    message over a direct JACK connection between the same two ports.
+#include "engine_helpers.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+using namespace palomet_test;
+using namespace std::chrono;
+
+namespace {
+
+struct Figures {
+  double Median;
+  double P99;
+};
+
+Figures Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)]};
+}
+
+void Pacing() {
+  constexpr int COUNT = 201;
+  constexpr unsigned PAUSE_MS = 20;
+  MidiCapture capture("bench-pacing");
+  ThrowingEngine engine;
+  engine.OutputPort = OutputPortNamed(engine, capture.PortName());
+  engine.PauseTime = PAUSE_MS;
+  for (int i = 0; i < COUNT; ++i) {
+    engine.OnPlayPush();
+  }
+  std::vector<Received> got = capture.WaitFor(COUNT, seconds(30));
+  std::vector<double> ratios;
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    ratios.push_back(duration<double, std::milli>(got[i].Arrival - got[i - 1].Arrival).count() /
+                     PAUSE_MS);
+  }
+  Figures f = Summarise(ratios);
+  std::printf("pacing: %zu intervals at PauseTime %u ms: interval/PauseTime median %.3f p99 %.3f\n",
+              ratios.size(), PAUSE_MS, f.Median, f.P99);
+}
+
+// Sends `count` messages from `source`, each stamped with its index, and
+// returns the latency of each as it arrived on `capture`.
+std::vector<double> Latencies(MidiSource& source, MidiCapture& capture, int count) {
+  capture.Clear();
+  std::vector<Clock::time_point> sent(count);
+  for (int i = 0; i < count; ++i) {
+    sent[i] = Clock::now();
+    source.Send({0xF0, 0x7D, static_cast<unsigned char>(i >> 7),
+                 static_cast<unsigned char>(i & 0x7F), 0xF7});
+    std::this_thread::sleep_for(microseconds(1500 + (i * 7919) % 2000));
+  }
+  std::vector<double> latencies;
+  for (const Received& r : capture.WaitFor(count, seconds(10))) {
+    int i = (r.Message[2] << 7) | r.Message[3];
+    latencies.push_back(duration<double, std::milli>(r.Arrival - sent[i]).count());
+  }
+  return latencies;
+}
+
+void Thru() {
+  constexpr int COUNT = 1000;
+  MidiSource source("bench-source");
+  MidiCapture viaThru("bench-thru");
+  MidiCapture direct("bench-direct");
+  ThrowingEngine engine;
+  engine.PauseTime = 0;
+  engine.OutputPort = OutputPortNamed(engine, viaThru.PortName());
+  engine.InputPort = InputPortNamed(engine, source.PortName());
+  engine.OpenPort_MidiInput();
+  std::vector<double> thru = Latencies(source, viaThru, COUNT);
+  engine.ClosePort_MidiInput();
+
+  jack_client_t* client = jack_client_open("bench-connect", JackNoStartServer, nullptr);
+  jack_connect(client, source.PortName().c_str(), direct.PortName().c_str());
+  std::vector<double> plain = Latencies(source, direct, COUNT);
+  jack_client_close(client);
+
+  Figures t = Summarise(thru), d = Summarise(plain);
+  std::printf("thru: %zu messages: median %.2f ms p99 %.2f ms\n", thru.size(), t.Median, t.P99);
+  std::printf("direct JACK connection: %zu messages: median %.2f ms p99 %.2f ms\n", plain.size(),
+              d.Median, d.P99);
+  std::printf("thru over direct: median %.2f p99 %.2f; added median %.2f ms p99 %.2f ms\n",
+              t.Median / d.Median, t.P99 / d.P99, t.Median - d.Median, t.P99 - d.P99);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  JackServer server;
+  server.SetUp();
+  Pacing();
+  Thru();
+  server.TearDown();
+  return 0;
+}
