@@ -11,6 +11,8 @@ class Palomet_wxFrame;
 class Palomet_wxApp : public wxApp {
 public:
   bool OnInit() override;
+  /// Shows an engine error that no handler caught and keeps the program running.
+  bool OnExceptionInMainLoop() override;
 
   Palomet_wxFrame* MainFrame = nullptr;
 

@@ -33,10 +33,12 @@ public:
   MywxIcon(const char* data, unsigned int length);
 };
 
-/// Thrown by the window's engine after it has shown an engine error, so that
-/// the engine operation is abandoned; caught where the window calls the engine
-/// (Palomet_wxFrame::CallEngine).
-struct EngineAbort {};
+/// Thrown by the window's engine on an engine error, so that the engine
+/// operation is abandoned. Palomet_wxFrame::CallEngine catches it and shows
+/// the text once the engine has let go of its locks.
+struct EngineAbort {
+  std::string Text;
+};
 
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);

@@ -1,0 +1,45 @@
+// The "?" menu: the About box and the help book next to the program.
+#include "palomet_wxframe.h"
+
+#include "chm_fs_handler.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/filesys.h>
+#include <wx/generic/aboutdlgg.h>
+#include <wx/html/helpctrl.h>
+
+void Palomet_wxFrame::OnAbout(wxCommandEvent& /*event*/) {
+  const wxString version = wxString("v") + "1.1" + " " + "build811";
+  wxAboutDialogInfo info;
+  info.SetDescription("Remote control for the A3000, A4000 and A5000 samplers over MIDI.");
+  info.SetLicence("Free software: use, copy and change it as you like, without warranty.");
+  info.AddDeveloper("The Palomet developers <palomet@example.org>");
+  info.SetName("Palomet");
+  // The long version is what the box shows under the name: keep it the
+  // plain version line.
+  info.SetVersion(version, version);
+  info.SetWebSite("https://palomet.example.org/");
+  info.SetIcon(Icon);
+  info.SetCopyright("(C) 2026 The Palomet developers");
+  // The generic box, because the native one of GTK is not modal.
+  wxGenericAboutBox(info, this);
+}
+
+void Palomet_wxFrame::OnHelp(wxCommandEvent& /*event*/) {
+  const wxString path = ProgramFile("palomet_help.chm");
+  static bool handlerAdded = false;
+  if (!handlerAdded) {
+    wxFileSystem::AddHandler(new ChmFSHandler);
+    handlerAdded = true;
+  }
+  if (!HelpController) {
+    HelpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+  }
+  // A missing or broken book shows nothing; the controller would otherwise
+  // put up a modal log window.
+  wxLogNull quiet;
+  if (!HelpController->AddBook(ChmBookLocation(path))) {
+    return;
+  }
+  HelpController->DisplayContents();
+}

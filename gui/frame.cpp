@@ -1,0 +1,164 @@
+// The main window's shell: construction, menus, pictures, shutdown and the one
+// door through which the window calls the engine.
+#include "palomet_wxframe.h"
+
+#include "embedded_pictures.h"
+
+#include <cstdio>
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/stdpaths.h>
+
+namespace {
+
+// Writes the embedded bytes to a fresh temporary file and hands its path to
+// `load`; the file is removed again whatever the load did.
+template <class Load> void LoadThroughTempFile(const char* data, unsigned int length, Load load) {
+  wxFile file;
+  const wxString path = wxFileName::CreateTempFileName("pmtk_", &file);
+  if (path.empty()) {
+    return;
+  }
+  file.Write(data, length);
+  file.Close();
+  {
+    // A picture that does not decode leaves the object empty; the loader's
+    // own complaint would otherwise pop up a log window at start-up.
+    wxLogNull quiet;
+    load(path);
+  }
+  wxRemoveFile(path);
+}
+
+} // namespace
+
+MywxBitmap::MywxBitmap(const char* data, unsigned int length) {
+  LoadThroughTempFile(data, length,
+                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_PNG); });
+}
+
+MywxIcon::MywxIcon(const char* data, unsigned int length) {
+  LoadThroughTempFile(data, length,
+                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_ICO, -1, -1); });
+}
+
+Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title,
+                                 const wxPoint& pos, const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style), ProgramDir("./"), KnobSteps(1) {
+  Engine.ParentFrame = this;
+
+  Icon = MywxIcon(palomet_icon, palomet_icon_length);
+  SetIcon(Icon);
+
+  ProgramDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+  SetTitle("Palomet");
+
+  SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU));
+  SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial",
+                 wxFONTENCODING_DEFAULT));
+
+  BuildMenuBar();
+
+  wxSizer* top = BuildPanel();
+  SetSizer(top);
+  top->SetSizeHints(this);
+  Centre(wxBOTH);
+  Layout();
+
+  const wxSize fixed = GetSize();
+  SetMaxSize(fixed);
+  SetMinSize(fixed);
+
+  InitConfig();
+
+  BalanceColumns();
+}
+
+Palomet_wxFrame::~Palomet_wxFrame() {
+  SaveConfig(ProgramFile("palomet.ini").mb_str(wxConvFile));
+}
+
+void Palomet_wxFrame::BuildMenuBar() {
+  auto* fileMenu = new wxMenu;
+  fileMenu->Append(ID_MENU_EXIT, "Exit");
+
+  auto* modelMenu = new wxMenu;
+  SamplerModelItems[0] = modelMenu->AppendRadioItem(ID_MENU_A3000, "A3000");
+  SamplerModelItems[1] = modelMenu->AppendRadioItem(ID_MENU_A4000, "A4000");
+  SamplerModelItems[2] = modelMenu->AppendRadioItem(ID_MENU_A5000, "A5000");
+
+  auto* settingsMenu = new wxMenu;
+  settingsMenu->Append(ID_MENU_RESET, "Reset all");
+  settingsMenu->Append(ID_MENU_HOTKEYS, "Hotkeys");
+  settingsMenu->Append(ID_MENU_PAUSETIME, "Pause Time");
+  TextEditWarnItem = settingsMenu->AppendCheckItem(wxID_ANY, "Text Edit Warning");
+  settingsMenu->AppendSubMenu(modelMenu, "Sampler Model");
+
+  auto* helpMenu = new wxMenu;
+  helpMenu->Append(ID_MENU_HELP, "Help");
+  helpMenu->Append(wxID_ABOUT, "About");
+
+  struct MenuBinding {
+    int Id;
+    wxObjectEventFunction Handler;
+  };
+  static const MenuBinding bindings[] = {
+      {ID_MENU_A3000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
+      {ID_MENU_A4000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
+      {ID_MENU_A5000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
+      {ID_MENU_EXIT, wxCommandEventHandler(Palomet_wxFrame::OnExit)},
+      {ID_MENU_RESET, wxCommandEventHandler(Palomet_wxFrame::OnConfigureReset)},
+      {ID_MENU_HOTKEYS, wxCommandEventHandler(Palomet_wxFrame::OnConfigureHotkeys)},
+      {ID_MENU_PAUSETIME, wxCommandEventHandler(Palomet_wxFrame::OnConfigurePauseTime)},
+      {ID_MENU_HELP, wxCommandEventHandler(Palomet_wxFrame::OnHelp)},
+      {wxID_ABOUT, wxCommandEventHandler(Palomet_wxFrame::OnAbout)},
+  };
+  for (const MenuBinding& binding : bindings) {
+    Connect(binding.Id, wxID_ANY, wxEVT_COMMAND_MENU_SELECTED, binding.Handler, nullptr, this);
+  }
+
+  auto* menuBar = new wxMenuBar;
+  menuBar->Append(fileMenu, "File");
+  menuBar->Append(settingsMenu, "Settings");
+  menuBar->Append(helpMenu, "?");
+  SetMenuBar(menuBar);
+}
+
+void Palomet_wxFrame::OnExit(wxCommandEvent& /*event*/) {
+  Close(true);
+}
+
+wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {
+  return ProgramDir + wxFileName::GetPathSeparators()[0] + name;
+}
+
+bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
+  std::string failure;
+  try {
+    operation();
+    return true;
+  } catch (const EngineAbort& abort) {
+    failure = abort.Text;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    std::fprintf(stderr, "%s\n", failure.c_str());
+  } catch (...) {
+    failure = "Unknown error";
+    std::fprintf(stderr, "%s\n", failure.c_str());
+  }
+  // The box comes after the unwinding, so that the engine's port lock is
+  // free while the box's event loop runs.
+  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) {
+    failure.pop_back();
+  }
+  while (!failure.empty() && failure.front() == '\n') {
+    failure.erase(0, 1);
+  }
+  wxMessageDialog box(this, wxString(failure.c_str(), wxConvISO8859_1), "Palomet :: Error",
+                      wxOK | wxICON_ERROR);
+  box.ShowModal();
+  return false;
+}

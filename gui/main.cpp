@@ -1,0 +1,48 @@
+// Palomet desktop program: start-up with the splash picture and the main
+// window.
+#include "main.h"
+
+#include "embedded_pictures.h"
+#include "palomet_wxframe.h"
+
+wxIMPLEMENT_APP(Palomet_wxApp);
+
+bool Palomet_wxApp::OnInit() {
+  wxInitAllImageHandlers();
+
+  {
+    // The splash keeps its own reference to the picture.
+    MywxBitmap splashPicture(palomet_splashscreen, palomet_splashscreen_length);
+    Splash = new wxSplashScreen(splashPicture, wxSPLASH_CENTRE_ON_PARENT | wxSPLASH_TIMEOUT, 2000,
+                                nullptr, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxSIMPLE_BORDER | wxSTAY_ON_TOP);
+  }
+
+  MainFrame = new Palomet_wxFrame(nullptr, wxID_ANY, "Palomet", wxDefaultPosition, wxSize(500, 300),
+                                  wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+  // A splash still on screen would keep the program alive after the main
+  // window is gone.
+  MainFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == MainFrame && Splash) {
+      Splash->Destroy();
+    }
+    event.Skip();
+  });
+  MainFrame->Show(true);
+  SetTopWindow(MainFrame);
+
+  return wxApp::OnInit();
+}
+
+bool Palomet_wxApp::OnExceptionInMainLoop() {
+  // The window catches engine errors where it calls the engine; one that
+  // slips past is shown the same way and the program goes on.
+  try {
+    throw;
+  } catch (const EngineAbort& abort) {
+    if (MainFrame != nullptr) {
+      MainFrame->CallEngine([&abort] { throw abort; });
+    }
+    return true;
+  }
+}

@@ -1,0 +1,98 @@
+// The Setup choices and the Settings menu entries that change the link to
+// the sampler while the program runs.
+#include "palomet_wxframe.h"
+
+#include <wx/textdlg.h>
+
+namespace {
+
+// Longest pause the dialog takes: a minute between two messages is already
+// far beyond what any sampler needs, and more would freeze the window.
+constexpr unsigned long PAUSE_TIME_MAX = 60000;
+
+enum class PauseParse { Accepted, Refused };
+
+// Reads the pause as C's strtoul does in base 10 (leading blanks skipped,
+// digits up to the first non-digit, 0 when there are none), but refuses a
+// negative number and one above PAUSE_TIME_MAX instead of wrapping it.
+PauseParse ParsePauseText(const wxString& text, unsigned long& value) {
+  size_t i = 0;
+  while (i < text.length() && wxIsspace(text[i])) {
+    ++i;
+  }
+  if (i < text.length() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') {
+      return PauseParse::Refused;
+    }
+    ++i;
+  }
+  unsigned long number = 0;
+  for (; i < text.length() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = number * 10 + static_cast<unsigned long>(text[i].GetValue() - '0');
+    if (number > PAUSE_TIME_MAX) {
+      return PauseParse::Refused;
+    }
+  }
+  value = number;
+  return PauseParse::Accepted;
+}
+
+} // namespace
+
+void Palomet_wxFrame::OnSetMIDIThru(wxCommandEvent& /*event*/) {
+  const int selection = MidiThruChoice->GetSelection();
+  CallEngine([&] {
+    Engine.ClosePort_MidiInput();
+    Engine.InputPort = selection - 1;
+    if (selection > 0) {
+      Engine.OpenPort_MidiInput();
+    }
+  });
+}
+
+void Palomet_wxFrame::OnSetMIDIOutput(wxCommandEvent& /*event*/) {
+  const int selection = MidiOutChoice->GetSelection();
+  // One step under the engine's port lock, so that the thru cannot reopen
+  // the old port between the close and the new number.
+  CallEngine([&] { Engine.SetPort_MidiOutput(selection); });
+}
+
+void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {
+  Engine.DeviceID = DeviceIdChoice->GetSelection();
+}
+
+void Palomet_wxFrame::OnConfigureSamplerType(wxCommandEvent& event) {
+  switch (event.GetId()) {
+  case ID_MENU_A3000:
+    Engine.SamplerType = SAMPLER_A3000;
+    break;
+  case ID_MENU_A4000:
+    Engine.SamplerType = SAMPLER_A4000;
+    break;
+  case ID_MENU_A5000:
+    Engine.SamplerType = SAMPLER_A5000;
+    break;
+  default:
+    break;
+  }
+}
+
+void Palomet_wxFrame::OnConfigurePauseTime(wxCommandEvent& /*event*/) {
+  wxTextEntryDialog dialog(this, "Enter a new value (in msec) :", "Pause Time",
+                           wxString::Format("%lu", static_cast<unsigned long>(Engine.PauseTime)),
+                           wxOK | wxCANCEL);
+  dialog.SetIcon(Icon);
+  dialog.SetSize(200, -1);
+  if (dialog.ShowModal() != wxID_OK) {
+    return;
+  }
+  unsigned long value = 0;
+  if (ParsePauseText(dialog.GetValue(), value) == PauseParse::Refused) {
+    wxMessageDialog refusal(
+        this, wxString::Format("The pause must be a number from 0 to %lu ms.", PAUSE_TIME_MAX),
+        "Palomet :: Pause Time", wxOK | wxICON_ERROR);
+    refusal.ShowModal();
+    return;
+  }
+  Engine.PauseTime = static_cast<uint32_t>(value);
+}
