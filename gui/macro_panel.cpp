@@ -1,0 +1,112 @@
+// The Macros group: the list of macro files, their headers, the file dialog
+// and the Run button with its compatibility check.
+#include "palomet_wxframe.h"
+
+#include <algorithm>
+
+#include <wx/dir.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+namespace {
+
+const char* const MACRO_PATTERNS[] = {"*.pmx", "*.orv"};
+
+const char* const NO_LIST_QUESTION = "Warning: no compatibility list was defined for this "
+                                     "macro.\nAre you sure you want to continue?";
+const char* const OTHER_MODEL_QUESTION = "Warning: your sampler model does not appear in this "
+                                         "macro's compatibility list.\nAre you sure you want to "
+                                         "continue?";
+
+} // namespace
+
+void Palomet_wxFrame::InitDefaultMacros() {
+  MacroFiles.clear();
+  const wxString folder = ProgramFile("macros");
+  if (!wxDir::Exists(folder)) {
+    return;
+  }
+  // An unreadable folder counts as none; wx would log it in a box.
+  wxLogNull quiet;
+  wxDir dir(folder);
+  if (!dir.IsOpened()) {
+    return;
+  }
+  const wxString separator(wxFileName::GetPathSeparators()[0]);
+  for (const char* pattern : MACRO_PATTERNS) {
+    wxString name;
+    bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    while (more) {
+      MacroFiles.push_back(folder + separator + name);
+      more = dir.GetNext(&name);
+    }
+  }
+}
+
+void Palomet_wxFrame::OnSelectMacro(wxCommandEvent& /*event*/) {
+  if (MacroChoice->GetSelection() == 0) {
+    OnBrowseMacro();
+  }
+  const int selection = MacroChoice->GetSelection();
+  if (selection < 1 || selection > static_cast<int>(MacroFiles.size())) {
+    return;
+  }
+  const wxCharBuffer path = MacroFiles[selection - 1].mb_str(wxConvFile);
+  // A file that has gone since it was listed ends in the error box; the
+  // window goes on.
+  CallEngine([&] { Engine.PreReadMacro(path.data()); });
+}
+
+void Palomet_wxFrame::OnBrowseMacro() {
+  wxFileDialog dialog(this, "Choose a file", "./", "",
+                      "All macros (*.pmx;*.orv)|*.pmx;*.orv|Palomet macros (*.pmx)|*.pmx|"
+                      "Orvik macros (*.orv)|*.orv|All files (*.*)|*.*",
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, wxDefaultPosition,
+                      wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() != wxID_OK) {
+    return;
+  }
+  const wxString path = dialog.GetPath();
+  MacroFiles.push_back(path);
+  MacroChoice->Append(wxFileName(path).GetFullName());
+  MacroChoice->SetSelection(static_cast<int>(MacroChoice->GetCount()) - 1);
+}
+
+void Palomet_wxFrame::OnRunMacro(wxCommandEvent& /*event*/) {
+  const int selection = MacroChoice->GetSelection();
+  if (selection == 0) {
+    // Run only browses here; the run itself takes another press. The new
+    // file's header is read now, so that the check of that press looks at
+    // this macro's models and not at those of the macro read before.
+    OnBrowseMacro();
+    const int chosen = MacroChoice->GetSelection();
+    if (chosen > 0 && chosen <= static_cast<int>(MacroFiles.size())) {
+      const wxCharBuffer path = MacroFiles[chosen - 1].mb_str(wxConvFile);
+      CallEngine([&] { Engine.PreReadMacro(path.data()); });
+    }
+    return;
+  }
+  if (selection < 1 || selection > static_cast<int>(MacroFiles.size())) {
+    return;
+  }
+
+  const Palomet::MacroCompatibilityList& models = Engine.CompatibilityList;
+  if (models.empty()) {
+    wxMessageDialog question(this, NO_LIST_QUESTION, "Palomet :: Macro",
+                             wxYES_NO | wxYES_DEFAULT | wxICON_EXCLAMATION);
+    if (question.ShowModal() != wxID_YES) {
+      return;
+    }
+  } else if (std::find(models.begin(), models.end(), Engine.SamplerType) == models.end()) {
+    wxMessageDialog question(this, OTHER_MODEL_QUESTION, "Palomet :: Macro",
+                             wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION);
+    if (question.ShowModal() != wxID_YES) {
+      return;
+    }
+  }
+
+  const wxCharBuffer path = MacroFiles[selection - 1].mb_str(wxConvFile);
+  wxBusyCursor busy;
+  CallEngine([&] { Engine.ReadMacro(path.data()); });
+}

@@ -1,0 +1,232 @@
+// The settings file "palomet.ini": defaults, reading, writing and "Reset all".
+#include "palomet_wxframe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+namespace {
+
+const char* const SETTINGS_FILE_NAME = "palomet.ini";
+
+// A pause beyond a minute would freeze the window for every message; such a
+// value in the file is taken for a typing slip and passed over.
+constexpr unsigned long PAUSE_TIME_MAX = 60000;
+constexpr int DEVICE_ID_MAX = 15;
+
+// Lines are read in pieces of at most 499 characters, as fgets does with a
+// 500-byte buffer; the rest of a longer line is a line of its own.
+constexpr int LINE_BUFFER_SIZE = 500;
+
+int BoundPort(int value, int count) {
+  if (value < -1) {
+    value = -1;
+  }
+  if (value >= count) {
+    value = count - 1;
+  }
+  return value;
+}
+
+// The sscanf pattern of one hotkey line. A '%' in the name is doubled so
+// that it matches itself instead of starting a conversion.
+std::string HotkeyPattern(const std::string& name) {
+  std::string pattern = "Hotkey '";
+  for (char c : name) {
+    pattern += c;
+    if (c == '%') {
+      pattern += '%';
+    }
+  }
+  pattern += "'=%d\n";
+  return pattern;
+}
+
+// True when the number after "PauseTime=" carries a minus sign, which the
+// unsigned conversion would otherwise turn into a wait of weeks.
+bool PauseTimeIsNegative(const char* line) {
+  const char* p = line + std::strlen("PauseTime=");
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
+    ++p;
+  }
+  return *p == '-';
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, p, left);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    p += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// printf into the end of `text`.
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& text, const char* format,
+                                                        ...) {
+  char line[LINE_BUFFER_SIZE];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length > 0) {
+    text.append(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+  }
+}
+
+} // namespace
+
+void Palomet_wxFrame::InitConfig() {
+  // The input goes first: once it is closed no thru callback can reopen the
+  // old output between its close and the new number.
+  Engine.ClosePort_MidiInput();
+  Engine.SetPort_MidiOutput(Engine.OutputPortCount > 0 ? 0 : -1);
+  Engine.InputPort = -1;
+  Engine.PauseTime = 200;
+  Engine.DeviceID = 0;
+  Engine.SamplerType = SAMPLER_A5000;
+
+  InitHotkeys();
+
+  TextEditWarnItem->Check(true);
+  SamplerModelItems[SAMPLER_A5000]->Check(true);
+  TextCtrl->Clear();
+
+  LoadConfig(ProgramFile(SETTINGS_FILE_NAME).mb_str(wxConvFile));
+
+  if (Engine.InputPort >= 0) {
+    CallEngine([this] { Engine.OpenPort_MidiInput(); });
+  }
+
+  auto select = [](wxChoice* choice, int index) {
+    const bool present = index >= 0 && index < static_cast<int>(choice->GetCount());
+    choice->SetSelection(present ? index : wxNOT_FOUND);
+  };
+  select(MidiThruChoice, Engine.InputPort + 1);
+  select(MidiOutChoice, Engine.OutputPort);
+  select(DeviceIdChoice, Engine.DeviceID);
+
+  if (Engine.SamplerType >= SAMPLER_A3000 && Engine.SamplerType <= SAMPLER_A5000) {
+    SamplerModelItems[Engine.SamplerType]->Check(true);
+  }
+
+  InitDefaultMacros();
+  MacroChoice->Clear();
+  MacroChoice->Append("<Browse...>");
+  for (const wxString& path : MacroFiles) {
+    MacroChoice->Append(wxFileName(path).GetFullName());
+  }
+  MacroChoice->SetSelection(wxNOT_FOUND);
+}
+
+void Palomet_wxFrame::LoadConfig(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    return;
+  }
+
+  std::vector<std::string> hotkeyPatterns;
+  hotkeyPatterns.reserve(Hotkeys.size());
+  for (const Hotkey& hotkey : Hotkeys) {
+    hotkeyPatterns.push_back(HotkeyPattern(hotkey.Name));
+  }
+
+  char line[LINE_BUFFER_SIZE];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    int value = 0;
+    unsigned long pause = 0;
+    if (std::sscanf(line, "MIDIThru=%d\n", &value) == 1) {
+      Engine.InputPort = BoundPort(value, Engine.InputPortCount);
+    } else if (std::sscanf(line, "MIDIPort=%d\n", &value) == 1) {
+      Engine.SetPort_MidiOutput(BoundPort(value, Engine.OutputPortCount));
+    } else if (std::sscanf(line, "DeviceID=%d\n", &value) == 1) {
+      if (value >= 0 && value <= DEVICE_ID_MAX) {
+        Engine.DeviceID = value;
+      }
+    } else if (std::sscanf(line, "PauseTime=%lu\n", &pause) == 1) {
+      if (!PauseTimeIsNegative(line) && pause <= PAUSE_TIME_MAX) {
+        Engine.PauseTime = static_cast<uint32_t>(pause);
+      }
+    } else if (std::sscanf(line, "TextEditWarn=%d\n", &value) == 1) {
+      TextEditWarnItem->Check(value != 0);
+    } else if (std::sscanf(line, "SamplerType=%d\n", &value) == 1) {
+      if (value >= SAMPLER_A3000 && value <= SAMPLER_A5000) {
+        Engine.SamplerType = static_cast<AxkSamplerType>(value);
+      }
+    } else {
+      for (std::size_t i = 0; i < Hotkeys.size(); ++i) {
+        if (std::sscanf(line, hotkeyPatterns[i].c_str(), &value) == 1) {
+          Hotkeys[i].KeyCode = value;
+        }
+      }
+    }
+  }
+  std::fclose(file);
+}
+
+void Palomet_wxFrame::SaveConfig(const char* path) {
+  std::string text;
+  AppendFormat(text, "MIDIThru=%d\n", Engine.InputPort);
+  AppendFormat(text, "MIDIPort=%d\n", Engine.OutputPort);
+  AppendFormat(text, "DeviceID=%d\n", Engine.DeviceID);
+  AppendFormat(text, "PauseTime=%lu\n", static_cast<unsigned long>(Engine.PauseTime));
+  AppendFormat(text, "TextEditWarn=%d\n", TextEditWarnItem->IsChecked() ? 1 : 0);
+  AppendFormat(text, "SamplerType=%d\n", static_cast<int>(Engine.SamplerType));
+  for (const Hotkey& hotkey : Hotkeys) {
+    AppendFormat(text, "Hotkey '%s'=%d\n", hotkey.Name.c_str(), hotkey.KeyCode);
+  }
+
+  // The new contents go to a file of their own in the same folder and
+  // replace the old file in one rename, so that a full disk or a crash in
+  // the middle leaves the previous settings whole.
+  const std::string target = path;
+  const std::string fresh = target + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left behind by an earlier process that had the same number.
+    ::unlink(fresh.c_str());
+    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  }
+  if (fd < 0) {
+    return;
+  }
+  bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  written = (::close(fd) == 0) && written;
+  if (!written || std::rename(fresh.c_str(), target.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    return;
+  }
+  // Makes the rename itself survive a power cut.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+}
+
+void Palomet_wxFrame::OnConfigureReset(wxCommandEvent& /*event*/) {
+  wxBusyCursor busy;
+  // A missing file is what the reset wants anyway.
+  wxRemoveFile(ProgramFile(SETTINGS_FILE_NAME));
+  InitConfig();
+}
