@@ -21,6 +21,10 @@ namespace {
 struct SysFile {
   std::FILE* disk = nullptr;
   std::string* sink = nullptr;
+  ~SysFile() {
+    if (disk)
+      std::fclose(disk);
+  }
 };
 
 struct MemorySystem {
@@ -29,21 +33,17 @@ struct MemorySystem {
 };
 
 mspack_file* Sys_Open(mspack_system* self, const char* name, int mode) {
-  auto* file = new SysFile;
-  if (mode == MSPACK_SYS_OPEN_WRITE) {
+  auto file = std::make_unique<SysFile>();
+  if (mode == MSPACK_SYS_OPEN_WRITE)
     file->sink = reinterpret_cast<MemorySystem*>(self)->sink;
-  } else if (mode != MSPACK_SYS_OPEN_READ || !(file->disk = std::fopen(name, "rb"))) {
-    delete file;
+  else if (mode != MSPACK_SYS_OPEN_READ || !(file->disk = std::fopen(name, "rb")))
     return nullptr;
-  }
-  return reinterpret_cast<mspack_file*>(file);
+  // Owned by libmspack from here on, which hands it back to Sys_Close.
+  return reinterpret_cast<mspack_file*>(file.release());
 }
 
 void Sys_Close(mspack_file* f) {
-  auto* file = reinterpret_cast<SysFile*>(f);
-  if (file->disk)
-    std::fclose(file->disk);
-  delete file;
+  std::unique_ptr<SysFile>(reinterpret_cast<SysFile*>(f));
 }
 
 int Sys_Read(mspack_file* f, void* buffer, int bytes) {
