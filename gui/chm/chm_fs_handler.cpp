@@ -178,7 +178,8 @@ wxFSFile* ChmFSHandler::OpenFile(wxFileSystem&, const wxString& location) {
 }
 
 wxString ChmBookLocation(const wxString& chmPath) {
+  // FileNameToURL makes a relative path absolute, so the location stays valid
+  // when the working directory changes.
   wxFileName book(chmPath);
-  book.MakeAbsolute();
   return wxFileSystem::FileNameToURL(book) + "#chm:/" + book.GetName() + ".hhp";
 }
