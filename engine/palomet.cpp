@@ -141,6 +141,7 @@ void Palomet::OpenPort_MidiOutput() {
 }
 
 void Palomet::CloseOutput_Locked() {
+  ReleaseThruNotes_Locked();
   if (MidiOut) {
     MidiOut->closePort();
   }
@@ -156,6 +157,16 @@ void Palomet::SetPort_MidiOutput(int port) {
   std::lock_guard<std::mutex> lock(OutputLock);
   CloseOutput_Locked();
   OutputPort = port;
+  if (ThruForwarding) {
+    OpenOutputForThru_Locked();
+  }
+}
+
+void Palomet::OpenOutputForThru_Locked() {
+  // An invalid index is left for the thru to report with its first message.
+  if (!OutputPortOpen && OutputPort >= 0 && OutputPort < OutputPortCount && MidiOut) {
+    OpenOutput_Locked();
+  }
 }
 
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
@@ -171,25 +182,6 @@ void Palomet::SendMessage(std::vector<unsigned char>& message) {
   std::lock_guard<std::mutex> lock(OutputLock);
   OpenOutputIfClosed_Locked();
   Transmit_Locked(message);
-}
-
-void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>* message,
-                               void* userData) {
-  if (message == nullptr || message->empty()) {
-    return;
-  }
-  auto* engine = static_cast<Palomet*>(userData);
-  try {
-    std::lock_guard<std::mutex> lock(engine->OutputLock);
-    if (!engine->ThruForwarding) {
-      return;
-    }
-    engine->OpenOutputIfClosed_Locked();
-    engine->Transmit_Locked(*message);
-  } catch (...) {
-    // A front end that reports errors by throwing has been told; nothing
-    // may unwind into the MIDI library's thread.
-  }
 }
 
 void Palomet::OpenPort_MidiInput() {
@@ -209,6 +201,7 @@ void Palomet::OpenPort_MidiInput() {
   {
     std::lock_guard<std::mutex> lock(OutputLock);
     ThruForwarding = true;
+    OpenOutputForThru_Locked();
   }
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
@@ -221,6 +214,7 @@ void Palomet::ClosePort_MidiInput() {
   {
     std::lock_guard<std::mutex> lock(OutputLock);
     ThruForwarding = false;
+    ReleaseThruNotes_Locked();
   }
   if (MidiIn) {
     if (ThruCallbackSet) {

@@ -8,6 +8,7 @@
 // reach the user.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -226,6 +227,9 @@ private:
   void OpenOutputIfClosed_Locked();
   // Validates OutputPort and opens it. Caller holds OutputLock.
   void OpenOutput_Locked();
+  // Opens the output port for the thru if it is closed and valid, so that
+  // the MIDI thread never has to. Caller holds OutputLock.
+  void OpenOutputForThru_Locked();
   // Closes the output port. Caller holds OutputLock.
   void CloseOutput_Locked();
   // Hands a message to the MIDI library. Caller holds OutputLock.
@@ -244,6 +248,18 @@ private:
   // True while the thru may forward; cleared under OutputLock before the
   // input port is closed, so a callback still in flight sends nothing.
   bool ThruForwarding = false;
+  // Notes the thru has switched on and not yet off, per channel. They are
+  // switched off when the thru stops or the output port closes, so that the
+  // sampler is never left with a hanging note. Guarded by OutputLock.
+  std::bitset<128> SoundingThruNotes[16];
+  // Forwards one incoming message. Caller holds OutputLock.
+  void Forward_Locked(const std::vector<unsigned char>& message);
+  // Sends a note-off for every note the thru left sounding, as far as the
+  // port still takes them; never reports (it runs while ports close).
+  // Caller holds OutputLock.
+  void ReleaseThruNotes_Locked();
+  // The largest message the chosen MIDI system passes in one piece.
+  std::size_t MaxMessageSize() const;
   // The MIDI system both port objects use (chosen in Init_MidiOutput).
   RtMidi::Api MidiApi = RtMidi::UNSPECIFIED;
   bool MidiApiUsable = false;

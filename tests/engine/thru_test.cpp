@@ -57,14 +57,33 @@ TEST_F(Thru, ForwardsEverythingButActiveSensingUnchangedAndWithoutThePause) {
   EXPECT_EQ(Capture.Snapshot().size(), expected.size());
 }
 
-TEST_F(Thru, StopsWhenTheInputPortCloses) {
+// A note the thru switched on must not hang when the thru stops before its
+// note-off arrived: the engine switches it off itself.
+TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
+  Engine.PauseTime = 0;
   Engine.OpenPort_MidiInput();
-  Source.Send({0x90, 0x40, 0x40});
-  ASSERT_EQ(Capture.WaitFor(1).size(), 1u);
+  Source.Send({0x90, 0x40, 0x40}); // sounding
+  Source.Send({0x93, 0x30, 0x40}); // switched off below by a note-on of velocity 0
+  Source.Send({0x93, 0x30, 0x00});
+  Source.Send({0x91, 0x41, 0x40}); // switched off by "all notes off" on its channel
+  Source.Send({0xB1, 0x7B, 0x00});
+  ASSERT_EQ(Capture.WaitFor(5).size(), 5u);
   Engine.ClosePort_MidiInput();
   Source.Send({0x80, 0x40, 0x00});
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Capture.Snapshot().size(), 1u);
+  std::vector<Bytes> got = Capture.WaitForBytes(7, 300ms);
+  ASSERT_EQ(got.size(), 6u) << "only the note-off of the hanging note follows";
+  EXPECT_EQ(Hex(got[5]), Hex({0x80, 0x40, 0x00}));
+
+  // Moving the output port switches them off on the port they sound on.
+  Engine.OpenPort_MidiInput();
+  Source.Send({0x95, 0x22, 0x40});
+  ASSERT_EQ(Capture.WaitFor(7).size(), 7u);
+  Engine.SetPort_MidiOutput(Engine.OutputPort);
+  got = Capture.WaitForBytes(8);
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(Hex(got[7]), Hex({0x85, 0x22, 0x00}));
+  Engine.ClosePort_MidiInput();
+  EXPECT_EQ(Capture.WaitFor(9, 200ms).size(), 8u) << "nothing is switched off twice";
 }
 
 TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {
