@@ -86,6 +86,33 @@ TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
   EXPECT_EQ(Capture.WaitFor(9, 200ms).size(), 8u) << "nothing is switched off twice";
 }
 
+// JACK passes at most 16379 bytes in one message through RtMidi's output; a
+// longer system-exclusive message cannot be forwarded whole and must be
+// reported, not lost without a word.
+TEST_F(Thru, SysexUpToTheLimitIsForwardedWholeALongerOneIsReported) {
+  Engine.PauseTime = 0;
+  Engine.OpenPort_MidiInput();
+  Bytes largest = Sysex(16379, 0x22);
+  Source.Send(largest);
+  std::vector<Bytes> got = Capture.WaitForBytes(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], largest);
+
+  // 20000 bytes in two pieces; the engine's input joins them into one.
+  Bytes tooLong = Sysex(20000, 0x33);
+  ::testing::internal::CaptureStderr();
+  Source.Send(Bytes(tooLong.begin(), tooLong.begin() + 10000));
+  std::this_thread::sleep_for(20ms);
+  Source.Send(Bytes(tooLong.begin() + 10000, tooLong.end()));
+  Source.Send({0x90, 0x10, 0x40});
+  got = Capture.WaitForBytes(2);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Hex(got[1]), Hex({0x90, 0x10, 0x40})) << "the next message still goes through";
+  EXPECT_EQ(err, "Error: MIDI thru message of 20000 bytes is too long to be forwarded whole (at "
+                 "most 16379 bytes); it was dropped !!!\n");
+}
+
 TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {
   Bytes empty;
   Palomet_Callback_MidiThru(0.0, &empty, &Engine);
