@@ -64,6 +64,8 @@ void Palomet_wxFrame::OnBrowseMacro() {
                       "Orvik macros (*.orv)|*.orv|All files (*.*)|*.*",
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, wxDefaultPosition,
                       wxDefaultSize, "filedlg");
+  // wxGTK gives its file dialogs a name of its own whatever was passed.
+  dialog.SetName("filedlg");
   if (dialog.ShowModal() != wxID_OK) {
     return;
   }

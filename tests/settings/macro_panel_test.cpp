@@ -1,0 +1,259 @@
+// The Macros group: the folder listing, the header box, the file dialog, the
+// compatibility questions and a run whose messages reach a real port.
+#include "settings_fixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+#include <wx/uiaction.h>
+
+using namespace palomet_settings_test;
+using palomet_gui_test::ExpectBox;
+using palomet_test::Hex;
+using palomet_test::MidiCapture;
+using palomet_test::MidiSource;
+using palomet_test::SwitchMessage;
+
+namespace {
+
+const char* const NO_LIST_QUESTION = "Warning: no compatibility list was defined for this "
+                                     "macro.\nAre you sure you want to continue?";
+const char* const OTHER_MODEL_QUESTION =
+    "Warning: your sampler model does not appear in this macro's compatibility list.\nAre you "
+    "sure you want to continue?";
+
+const Bytes PLAY = SwitchMessage(0, 9, 0x40);
+const Bytes EDIT = SwitchMessage(0, 10, 0x40);
+
+class MacroPanelTest : public SettingsWindowTest {
+protected:
+  // Opens the window with no pause between messages.
+  Frame& OpenQuickWindow() {
+    Frame& frame = OpenWindow();
+    frame.Engine.PauseTime = 0;
+    return frame;
+  }
+
+  // Chooses a listed macro and closes its header box.
+  void ChooseListed(const std::string& name) {
+    const int item = ItemOf(name);
+    ASSERT_GT(item, 0) << name;
+    wxTEST_DIALOG(Choose(Window->MacroChoice, item), ExpectBox(wxID_OK, "Palomet :: Macro"));
+  }
+};
+
+// Lets the window work until `done` or about five seconds passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) {
+    palomet_gui_test::Pump(1);
+  }
+  return done();
+}
+
+std::vector<std::string> Messages(MidiCapture& capture, std::size_t count) {
+  std::vector<std::string> hex;
+  for (const Bytes& message : capture.WaitForBytes(count)) {
+    hex.push_back(Hex(message));
+  }
+  return hex;
+}
+
+} // namespace
+
+TEST_F(MacroPanelTest, TheChoiceListsTheMacrosFolder) {
+  Frame& bare = OpenWindow();
+  ASSERT_EQ(bare.MacroChoice->GetCount(), 1u) << "no macros folder";
+  EXPECT_EQ(bare.MacroChoice->GetString(0), "<Browse...>");
+  EXPECT_EQ(bare.MacroChoice->GetSelection(), wxNOT_FOUND);
+  EXPECT_TRUE(bare.MacroFiles.empty());
+  CloseWindow();
+
+  WriteMacro("a.orv", "PLAY\n");
+  WriteMacro("b.pmx", "PLAY\n");
+  WriteMacro(".hidden.pmx", "PLAY\n");
+  WriteMacro("notes.txt", "PLAY\n");
+  ASSERT_EQ(::mkdir(ProgramPath("macros/folder.pmx").c_str(), 0755), 0);
+
+  Frame& frame = OpenWindow();
+  wxChoice& choice = *frame.MacroChoice;
+  ASSERT_EQ(choice.GetCount(), 5u);
+  EXPECT_EQ(choice.GetString(0), "<Browse...>");
+  // Every *.pmx entry, hidden ones and folders too, comes before the *.orv;
+  // within a pattern the folder listing decides the order.
+  std::set<wxString> pmx{choice.GetString(1), choice.GetString(2), choice.GetString(3)};
+  EXPECT_EQ(pmx, (std::set<wxString>{"b.pmx", ".hidden.pmx", "folder.pmx"}));
+  EXPECT_EQ(choice.GetString(4), "a.orv");
+  EXPECT_EQ(choice.GetSelection(), wxNOT_FOUND);
+  ASSERT_EQ(frame.MacroFiles.size(), 4u);
+  for (unsigned i = 0; i < 4; ++i) {
+    EXPECT_EQ(frame.MacroFiles[i],
+              wxString::FromUTF8(ProgramPath("macros/")) + choice.GetString(i + 1));
+  }
+}
+
+TEST_F(MacroPanelTest, RunBeforeAnySelectionDoesNothing) {
+  MidiCapture capture("macro-idle");
+  WriteMacro("m.pmx", "COMPATIBILITY A5000\nPLAY\n");
+  Frame& frame = OpenQuickWindow();
+  // Any box would fail the test; a run would open the output port.
+  PressRun();
+  palomet_gui_test::Pump();
+  EXPECT_FALSE(frame.Engine.OutputPortOpen);
+  EXPECT_EQ(frame.MacroChoice->GetSelection(), wxNOT_FOUND);
+}
+
+TEST_F(MacroPanelTest, TheCompatibilityListDecidesWhetherRunAsks) {
+  MidiCapture capture("macro-compat");
+  struct Case {
+    const char* Name;
+    const char* Header;
+    int Answer;           // 0: no question expected
+    const char* Question; // the text of the expected question
+    bool NoIsTheDefault;
+    bool Runs;
+  };
+  const Case cases[] = {
+      {"no list, Yes", "", wxID_YES, NO_LIST_QUESTION, false, true},
+      {"no list, No", "", wxID_NO, NO_LIST_QUESTION, false, false},
+      {"a lower-case model is no list", "COMPATIBILITY a5000\n", wxID_NO, NO_LIST_QUESTION, false,
+       false},
+      {"the list names the model", "COMPATIBILITY A4000 A5000\n", 0, nullptr, false, true},
+      {"only other models, No", "COMPATIBILITY A3000 A4000\n", wxID_NO, OTHER_MODEL_QUESTION, true,
+       false},
+      {"only other models, Yes", "COMPATIBILITY A3000\n", wxID_YES, OTHER_MODEL_QUESTION, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteMacro("m.pmx", std::string(c.Header) + "PLAY\n");
+    Frame& frame = OpenQuickWindow();
+    capture.Clear();
+
+    SeenBox header;
+    wxTEST_DIALOG(Choose(Window->MacroChoice, ItemOf("m.pmx")), RecordBox(wxID_OK, header));
+    EXPECT_EQ(header.Caption, "Palomet :: Macro");
+    EXPECT_TRUE(header.Style & wxICON_INFORMATION);
+    EXPECT_TRUE(header.Message.StartsWith("\nTitle: <unknown>\nAuthor: <unknown>\nCompatibility: "))
+        << header.Message;
+
+    if (c.Answer != 0) {
+      SeenBox question;
+      wxTEST_DIALOG(PressRun(), RecordBox(c.Answer, question));
+      EXPECT_EQ(question.Message, c.Question);
+      EXPECT_EQ(question.Caption, "Palomet :: Macro");
+      EXPECT_TRUE(question.Style & wxYES_NO);
+      EXPECT_TRUE(question.Style & wxICON_EXCLAMATION);
+      EXPECT_EQ((question.Style & wxNO_DEFAULT) != 0, c.NoIsTheDefault);
+    } else {
+      PressRun();
+    }
+    if (c.Runs) {
+      EXPECT_EQ(Messages(capture, 1), std::vector<std::string>{Hex(PLAY)});
+    } else {
+      EXPECT_FALSE(frame.Engine.OutputPortOpen) << "the macro ran";
+    }
+    CloseWindow();
+  }
+}
+
+// The Run button is clicked with the mouse, as a person does.
+TEST_F(MacroPanelTest, AClickedRunSendsTheMacroAndCancelEndsIt) {
+  MidiCapture capture("macro-click");
+  WriteMacro("q.pmx", "COMPATIBILITY A5000\nPLAY\nBOX OKCANCEL Go on?\nEDIT\n");
+  Frame& frame = OpenQuickWindow();
+  ChooseListed("q.pmx");
+  wxButton* run = RunButton();
+  ASSERT_NE(run, nullptr);
+  const wxRect area = run->GetScreenRect();
+
+  SeenBox step;
+  wxTEST_DIALOG(
+      {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2);
+        palomet_gui_test::Pump(2);
+        mouse.MouseClick();
+        PumpUntil([&] { return capture.Snapshot().size() >= 2; });
+      },
+      RecordBox(wxID_OK, step));
+  EXPECT_EQ(step.Message, "Go on?");
+  EXPECT_EQ(step.Caption, "Palomet :: Macro");
+  EXPECT_EQ(Messages(capture, 2), (std::vector<std::string>{Hex(PLAY), Hex(EDIT)}));
+
+  capture.Clear();
+  wxTEST_DIALOG(PressRun(), ExpectBox(wxID_CANCEL, "Palomet :: Macro", "Go on?"));
+  // A port delivers in order: the marker sent after the run shows that no
+  // step after the question went out.
+  frame.CallEngine([&] { frame.Engine.OnDiskPush(); });
+  EXPECT_EQ(Messages(capture, 2),
+            (std::vector<std::string>{Hex(PLAY), Hex(SwitchMessage(0, 12, 0x40))}));
+}
+
+TEST_F(MacroPanelTest, AMacroFileThatIsGoneIsReportedAndTheProgramGoesOn) {
+  MidiCapture capture("macro-gone");
+  const std::string kept = WriteMacro("kept.pmx", "COMPATIBILITY A5000\nPLAY\n");
+  const std::string gone = WriteMacro("gone.pmx", "COMPATIBILITY A5000\nEDIT\n");
+  OpenQuickWindow();
+
+  // Gone before it is chosen: the header cannot be read.
+  ::unlink(gone.c_str());
+  SeenBox error;
+  wxTEST_DIALOG(Choose(Window->MacroChoice, ItemOf("gone.pmx")), RecordBox(wxID_OK, error));
+  EXPECT_EQ(error.Caption, "Palomet :: Error");
+  EXPECT_NE(error.Message.Find("gone.pmx... FILE NOT FOUND !!!"), wxNOT_FOUND) << error.Message;
+
+  // Gone between choosing and running.
+  ChooseListed("kept.pmx");
+  ::unlink(kept.c_str());
+  error = SeenBox();
+  wxTEST_DIALOG(PressRun(), RecordBox(wxID_OK, error));
+  EXPECT_EQ(error.Caption, "Palomet :: Error");
+  EXPECT_TRUE(error.Style & wxICON_ERROR);
+  EXPECT_NE(error.Message.Find("kept.pmx... FILE NOT FOUND !!!"), wxNOT_FOUND) << error.Message;
+
+  // Back in place, the same item runs.
+  WriteMacro("kept.pmx", "COMPATIBILITY A5000\nPLAY\n");
+  PressRun();
+  EXPECT_EQ(Messages(capture, 1), std::vector<std::string>{Hex(PLAY)});
+}
+
+// Run on "<Browse...>" only browses; the chosen file's header is read then,
+// so that the next Run checks that file's list and not the one read before.
+TEST_F(MacroPanelTest, RunOnBrowseOnlyBrowsesAndReadsTheNewHeader) {
+  MidiCapture capture("macro-browse");
+  WriteMacro("five.pmx", "COMPATIBILITY A5000\nPLAY\n");
+  const std::string elsewhere = ProgramPath("macro-browse-three.pmx");
+  WriteFile(elsewhere, "TITLE Three\nCOMPATIBILITY A3000\nEDIT\n");
+  Frame& frame = OpenQuickWindow();
+  ChooseListed("five.pmx");
+
+  SeenFileDialog dialog;
+  wxTEST_DIALOG(Choose(Window->MacroChoice, 0), AnswerFileDialog("", &dialog));
+  EXPECT_EQ(frame.MacroChoice->GetSelection(), 0) << "a cancelled browse stays on <Browse...>";
+  EXPECT_EQ(dialog.Title, "Choose a file");
+  EXPECT_EQ(dialog.Name, "filedlg");
+  EXPECT_EQ(dialog.Wildcard, "All macros (*.pmx;*.orv)|*.pmx;*.orv|Palomet macros (*.pmx)|*.pmx|"
+                             "Orvik macros (*.orv)|*.orv|All files (*.*)|*.*");
+  EXPECT_EQ(dialog.FilterIndex, 0);
+  EXPECT_EQ(dialog.Style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR),
+            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+  const unsigned listed = frame.MacroChoice->GetCount();
+
+  SeenBox header;
+  wxTEST_DIALOG(PressRun(), AnswerFileDialog(elsewhere), RecordBox(wxID_OK, header));
+  EXPECT_NE(header.Message.Find("\nTitle: Three \n"), wxNOT_FOUND) << header.Message;
+  ASSERT_EQ(frame.MacroChoice->GetCount(), listed + 1);
+  EXPECT_EQ(frame.MacroChoice->GetSelection(), static_cast<int>(listed));
+  EXPECT_EQ(frame.MacroChoice->GetString(listed), "macro-browse-three.pmx");
+  EXPECT_EQ(frame.MacroFiles.back(), wxString::FromUTF8(elsewhere));
+  EXPECT_FALSE(frame.Engine.OutputPortOpen) << "Run after a browse ran the macro";
+
+  SeenBox question;
+  wxTEST_DIALOG(PressRun(), RecordBox(wxID_YES, question));
+  EXPECT_EQ(question.Message, OTHER_MODEL_QUESTION);
+  EXPECT_EQ(Messages(capture, 1), std::vector<std::string>{Hex(EDIT)});
+  RemoveAll(elsewhere);
+}

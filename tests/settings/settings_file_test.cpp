@@ -1,0 +1,385 @@
+// The settings file: what is read from it, what is written, "Reset all", and
+// a save that fails part-way.
+#include "settings_fixture.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace palomet_settings_test;
+using palomet_gui_test::ExpectBox;
+using palomet_test::Hex;
+using palomet_test::MidiCapture;
+using palomet_test::MidiSource;
+using palomet_test::SwitchMessage;
+
+namespace {
+
+const char* const DEFAULT_FILE = "MIDIThru=-1\n"
+                                 "MIDIPort=0\n"
+                                 "DeviceID=0\n"
+                                 "PauseTime=200\n"
+                                 "TextEditWarn=1\n"
+                                 "SamplerType=2\n"
+                                 "Hotkey 'Knob1 Up'=65\n"
+                                 "Hotkey 'Knob1 Down'=81\n"
+                                 "Hotkey 'Knob1 Push'=87\n"
+                                 "Hotkey 'Knob2 Up'=90\n"
+                                 "Hotkey 'Knob2 Down'=83\n"
+                                 "Hotkey 'Knob2 Push'=88\n"
+                                 "Hotkey 'Knob3 Up'=69\n"
+                                 "Hotkey 'Knob3 Down'=68\n"
+                                 "Hotkey 'Knob3 Push'=67\n"
+                                 "Hotkey 'Knob4 Up'=82\n"
+                                 "Hotkey 'Knob4 Down'=70\n"
+                                 "Hotkey 'Knob4 Push'=86\n"
+                                 "Hotkey 'Knob5 Up'=84\n"
+                                 "Hotkey 'Knob5 Down'=71\n"
+                                 "Hotkey 'Knob5 Push'=66\n"
+                                 "Hotkey 'Function 1'=340\n"
+                                 "Hotkey 'Function 2'=341\n"
+                                 "Hotkey 'Function 3'=342\n"
+                                 "Hotkey 'Function 4'=343\n"
+                                 "Hotkey 'Function 5'=344\n"
+                                 "Hotkey 'Function 6'=345\n"
+                                 "Hotkey 'Play'=49\n"
+                                 "Hotkey 'Edit'=50\n"
+                                 "Hotkey 'Rec'=51\n"
+                                 "Hotkey 'Disk'=52\n"
+                                 "Hotkey 'Utility'=53\n"
+                                 "Hotkey 'Command'=54\n"
+                                 "Hotkey 'Assignable'=55\n"
+                                 "Hotkey 'Audition'=56\n"
+                                 "Hotkey 'Cmd+Assignable'=57\n"
+                                 "Hotkey 'Cmd+Audition'=48\n";
+
+int KeyOf(const Palomet_wxFrame& frame, const std::string& name) {
+  for (const Palomet_wxFrame::Hotkey& hotkey : frame.Hotkeys) {
+    if (hotkey.Name == name) {
+      return hotkey.KeyCode;
+    }
+  }
+  ADD_FAILURE() << "no hotkey " << name;
+  return -1;
+}
+
+// Names beside palomet.ini that a save may have left behind.
+std::vector<std::string> LeftoverFiles(const std::string& folder) {
+  std::vector<std::string> left;
+  for (const std::string& name : FolderEntries(folder)) {
+    if (name.rfind("palomet.ini.", 0) == 0) {
+      left.push_back(name);
+    }
+  }
+  return left;
+}
+
+struct LoadCase {
+  const char* Name;
+  std::string File;
+  std::function<void(Frame&)> Check;
+};
+
+class SettingsFileTest : public SettingsWindowTest {};
+
+} // namespace
+
+// One output port (the capture) and two input ports (the sources) for every
+// case, so that port numbers are bounded against known counts.
+TEST_F(SettingsFileTest, ValuesReadFromTheFile) {
+  MidiCapture capture("settings-out");
+  MidiSource first("settings-in1");
+  MidiSource second("settings-in2");
+
+  auto pauseIs = [](uint32_t pause) {
+    return [pause](Frame& f) { EXPECT_EQ(f.Engine.PauseTime, pause); };
+  };
+  const LoadCase cases[] = {
+      {"MIDIThru beyond the input ports is the last one, and the thru opens", "MIDIThru=7\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.InputPort, 1);
+         EXPECT_TRUE(f.Engine.InputPortOpen);
+         EXPECT_EQ(f.MidiThruChoice->GetSelection(), 2);
+       }},
+      {"MIDIThru below -1 is off", "MIDIThru=-5\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.InputPort, -1);
+         EXPECT_FALSE(f.Engine.InputPortOpen);
+         EXPECT_EQ(f.MidiThruChoice->GetSelection(), 0);
+       }},
+      {"MIDIPort beyond the output ports is the last one", "MIDIPort=3\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.OutputPort, 0);
+         EXPECT_EQ(f.MidiOutChoice->GetSelection(), 0);
+       }},
+      {"MIDIPort below -1 is no port and no selection", "MIDIPort=-9\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.OutputPort, -1);
+         EXPECT_EQ(f.MidiOutChoice->GetSelection(), wxNOT_FOUND);
+       }},
+      {"PauseTime=350ms", "PauseTime=350ms\n", pauseIs(350)},
+      {"PauseTime=abc is ignored", "PauseTime=abc\n", pauseIs(200)},
+      {"PauseTime with a minus sign is ignored", "PauseTime=-5\n", pauseIs(200)},
+      {"PauseTime above a minute is ignored", "PauseTime=70000\n", pauseIs(200)},
+      {"PauseTime of a minute is taken", "PauseTime=60000\n", pauseIs(60000)},
+      {"PauseTime beyond unsigned long is ignored", "PauseTime=99999999999999999999999\n",
+       pauseIs(200)},
+      {"DeviceID=16 is ignored", "DeviceID=16\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.DeviceID, 0);
+         EXPECT_EQ(f.DeviceIdChoice->GetSelection(), 0);
+       }},
+      {"DeviceID=-1 is ignored", "DeviceID=-1\n",
+       [](Frame& f) { EXPECT_EQ(f.Engine.DeviceID, 0); }},
+      {"DeviceID=15 is taken", "DeviceID=15\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.DeviceID, 15);
+         EXPECT_EQ(f.DeviceIdChoice->GetSelection(), 15);
+       }},
+      {"SamplerType=3 is ignored", "SamplerType=3\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.SamplerType, SAMPLER_A5000);
+         EXPECT_TRUE(f.SamplerModelItems[2]->IsChecked());
+       }},
+      {"SamplerType=1 checks A4000", "SamplerType=1\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.SamplerType, SAMPLER_A4000);
+         EXPECT_TRUE(f.SamplerModelItems[1]->IsChecked());
+         EXPECT_FALSE(f.SamplerModelItems[2]->IsChecked());
+       }},
+      {"the later of two lines wins, in any order", "PauseTime=100\nDeviceID=3\nPauseTime=300\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.PauseTime, 300u);
+         EXPECT_EQ(f.Engine.DeviceID, 3);
+       }},
+      {"a blank before the key and another letter case are ignored", " MIDIThru=1\nmiditHRU=1\n",
+       [](Frame& f) { EXPECT_EQ(f.Engine.InputPort, -1); }},
+      {"a blank after the equals sign is fine", "MIDIThru= 1\n",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.InputPort, 1);
+         EXPECT_TRUE(f.Engine.InputPortOpen);
+       }},
+      {"a blank in a hotkey name matches none", "Hotkey 'Knob1Up'=66\n",
+       [](Frame& f) { EXPECT_EQ(KeyOf(f, "Knob1 Up"), 66); }},
+      {"a blank in a hotkey name matches any white space", "Hotkey\t'Knob2 \t Down'=77\n",
+       [](Frame& f) { EXPECT_EQ(KeyOf(f, "Knob2 Down"), 77); }},
+      {"a key code the dialog refuses is taken", "Hotkey 'Knob1 Up'=8\n",
+       [](Frame& f) { EXPECT_EQ(KeyOf(f, "Knob1 Up"), 8); }},
+      {"two functions with one key code", "Hotkey 'Play'=65\n",
+       [](Frame& f) {
+         EXPECT_EQ(KeyOf(f, "Play"), 65);
+         EXPECT_EQ(KeyOf(f, "Knob1 Up"), 65);
+       }},
+      {"TextEditWarn=0 unchecks the item", "TextEditWarn=0\n",
+       [](Frame& f) { EXPECT_FALSE(f.TextEditWarnItem->IsChecked()); }},
+      {"a 600-character line: its rest after 499 characters is a line of its own",
+       std::string(499, 'x') + "PauseTime=321" + std::string(88, 'y') + "\n", pauseIs(321)},
+      {"the first 499 characters are one piece", std::string(498, 'x') + "PauseTime=321\n",
+       pauseIs(200)},
+      {"CR LF line ends and a last line without one", "DeviceID=4\r\nPauseTime=250",
+       [](Frame& f) {
+         EXPECT_EQ(f.Engine.DeviceID, 4);
+         EXPECT_EQ(f.Engine.PauseTime, 250u);
+       }},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(IniPath(), c.File);
+    Frame& frame = OpenWindow();
+    ASSERT_EQ(frame.Engine.InputPortCount, 2);
+    ASSERT_EQ(frame.Engine.OutputPortCount, 1);
+    c.Check(frame);
+    CloseWindow();
+  }
+}
+
+TEST_F(SettingsFileTest, ThruFromTheFileForwardsToTheOutput) {
+  MidiCapture capture("settings-thru-out");
+  MidiSource first("settings-thru-in1");
+  MidiSource second("settings-thru-in2");
+  WriteFile(IniPath(), "MIDIThru=7\n");
+  Frame& frame = OpenWindow();
+  ASSERT_EQ(frame.Engine.InputPort, 1);
+  const Bytes note{0x90, 0x3C, 0x64};
+  second.Send(note);
+  std::vector<Bytes> got = capture.WaitForBytes(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Hex(got[0]), Hex(note));
+}
+
+TEST_F(SettingsFileTest, FirstStartShowsTheDefaultsAndWritesTheDefaultFile) {
+  MidiCapture capture("settings-default");
+  Frame& frame = OpenWindow();
+  ASSERT_EQ(frame.Engine.OutputPortCount, 1);
+  EXPECT_EQ(frame.MidiThruChoice->GetSelection(), 0);
+  EXPECT_EQ(frame.MidiThruChoice->GetString(0), "<off>");
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(), 0);
+  EXPECT_EQ(frame.DeviceIdChoice->GetSelection(), 0);
+  EXPECT_EQ(frame.Engine.PauseTime, 200u);
+  EXPECT_TRUE(frame.TextEditWarnItem->IsChecked());
+  EXPECT_TRUE(frame.SamplerModelItems[2]->IsChecked());
+  EXPECT_FALSE(frame.Engine.InputPortOpen);
+  CloseWindow();
+
+  EXPECT_EQ(ReadFile(IniPath()), DEFAULT_FILE);
+  EXPECT_TRUE(LeftoverFiles(ProgramFolder()).empty());
+}
+
+TEST_F(SettingsFileTest, ChangedValuesSurviveARestart) {
+  MidiCapture capture("settings-restart");
+  WriteFile(IniPath(),
+            "TextEditWarn=0\nSamplerType=1\nPauseTime=350ms\nDeviceID=5\nHotkey 'Knob1Up'=8\n");
+  OpenWindow();
+  CloseWindow();
+  std::string expected = DEFAULT_FILE;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"DeviceID=0", "DeviceID=5"},
+                          {"PauseTime=200", "PauseTime=350"},
+                          {"TextEditWarn=1", "TextEditWarn=0"},
+                          {"SamplerType=2", "SamplerType=1"},
+                          {"'Knob1 Up'=65", "'Knob1 Up'=8"}}) {
+    expected.replace(expected.find(from), from.size(), to);
+  }
+  EXPECT_EQ(ReadFile(IniPath()), expected);
+
+  Frame& again = OpenWindow();
+  EXPECT_FALSE(again.TextEditWarnItem->IsChecked());
+  EXPECT_TRUE(again.SamplerModelItems[1]->IsChecked());
+  EXPECT_EQ(KeyOf(again, "Knob1 Up"), 8);
+}
+
+TEST_F(SettingsFileTest, ResetAllStopsTheThruAndRestoresTheDefaults) {
+  MidiCapture capture("settings-reset-out");
+  MidiSource first("settings-reset-in1");
+  MidiSource second("settings-reset-in2");
+  const std::string added = ProgramPath("settings-added.pmx");
+  WriteFile(added, "PLAY\n");
+  WriteFile(IniPath(), "MIDIThru=1\nPauseTime=0\nHotkey 'Play'=72\n");
+  Frame& frame = OpenWindow();
+  ASSERT_TRUE(frame.Engine.InputPortOpen);
+  const Bytes note{0x90, 0x40, 0x7F};
+  second.Send(note);
+  ASSERT_EQ(capture.WaitForBytes(1).size(), 1u) << "the thru does not run";
+
+  frame.TextCtrl->SetValue("PIANO");
+  wxTEST_DIALOG(Choose(Window->MacroChoice, 0), AnswerFileDialog(added),
+                ExpectBox(wxID_OK, "Palomet :: Macro"));
+  ASSERT_EQ(frame.MacroChoice->GetCount(), 2u);
+
+  wxCommandEvent reset(wxEVT_COMMAND_MENU_SELECTED, Frame::ID_MENU_RESET);
+  frame.GetEventHandler()->ProcessEvent(reset);
+
+  EXPECT_FALSE(frame.Engine.InputPortOpen);
+  EXPECT_FALSE(frame.Engine.MidiIn->isPortOpen());
+  EXPECT_EQ(frame.Engine.InputPort, -1);
+  EXPECT_EQ(frame.MidiThruChoice->GetSelection(), 0);
+  EXPECT_EQ(KeyOf(frame, "Play"), 49);
+  EXPECT_EQ(frame.Engine.PauseTime, 200u);
+  EXPECT_TRUE(frame.TextCtrl->GetValue().empty());
+  EXPECT_EQ(frame.MacroChoice->GetCount(), 1u);
+  EXPECT_FALSE(wxFileExists(wxString::FromUTF8(IniPath())));
+
+  CloseWindow();
+  EXPECT_EQ(ReadFile(IniPath()), DEFAULT_FILE);
+  RemoveAll(added);
+}
+
+namespace {
+
+// Sets or clears the immutable flag of a file or folder; false where the
+// file system or the user's rights do not allow it.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+} // namespace
+
+// Each fault is a real one of the file system: the old settings must stay
+// as they were and no half-written file may be left beside them.
+TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
+  MidiCapture capture("settings-save");
+  Frame& frame = OpenWindow();
+  frame.Engine.PauseTime = 123;
+  const std::string folder = ProgramPath("settings-save-test");
+  const std::string target = folder + "/palomet.ini";
+  RemoveAll(folder);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string old = "PauseTime=999\n";
+
+  struct Fault {
+    const char* Name;
+    std::function<bool()> Make; // false: this fault cannot be made here
+    std::function<void()> Undo;
+  };
+  rlimit sizeLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &sizeLimit);
+  const Fault faults[] = {
+      {"writing stops at a file size limit",
+       [&] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit small = sizeLimit;
+         small.rlim_cur = 64;
+         return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+       },
+       [&] { ::setrlimit(RLIMIT_FSIZE, &sizeLimit); }},
+      {"the folder takes no new file",
+       [&] {
+         if (SetImmutable(folder, true)) {
+           return true;
+         }
+         // Without the flag a read-only folder does it, except for root.
+         return ::geteuid() != 0 && ::chmod(folder.c_str(), 0555) == 0;
+       },
+       [&] {
+         SetImmutable(folder, false);
+         ::chmod(folder.c_str(), 0755);
+       }},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.Name);
+    WriteFile(target, old);
+    if (!fault.Make()) {
+      std::printf("[   NOTE   ] not checked here (fault cannot be made): %s\n", fault.Name);
+      continue;
+    }
+    frame.SaveConfig(target.c_str());
+    fault.Undo();
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
+  }
+
+  // The rename itself fails when the name is taken by a folder.
+  RemoveAll(target);
+  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  WriteFile(target + "/inside", old);
+  frame.SaveConfig(target.c_str());
+  EXPECT_EQ(FolderEntries(target), std::vector<std::string>{"inside"});
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
+  RemoveAll(target);
+
+  // Without a fault the same call replaces the file.
+  WriteFile(target, old);
+  frame.SaveConfig(target.c_str());
+  EXPECT_NE(ReadFile(target).find("\nPauseTime=123\n"), std::string::npos);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
+  RemoveAll(folder);
+}
