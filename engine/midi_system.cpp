@@ -144,4 +144,66 @@ std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& c
   return in;
 }
 
+struct JackWatch::Client {
+  jack_client_t* Handle;
+};
+
+std::unique_ptr<JackWatch> JackWatch::Start() {
+  InstallMessageFilters();
+  jack_client_t* handle = nullptr;
+  {
+    Probe probe;
+    handle = jack_client_open("Palomet Watch", JackNoStartServer, nullptr);
+  }
+  if (handle == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<JackWatch> watch(new JackWatch);
+  watch->Jack = std::make_unique<Client>(Client{handle});
+  jack_on_shutdown(handle, &JackWatch::OnShutdown, watch.get());
+  jack_set_port_registration_callback(handle, &JackWatch::OnPortRegistration, watch.get());
+  if (jack_activate(handle) != 0) {
+    return nullptr;
+  }
+  return watch;
+}
+
+JackWatch::~JackWatch() {
+  // A client whose server has gone has nothing left to close.
+  if (Jack && !Shutdown.load()) {
+    jack_client_close(Jack->Handle);
+  }
+}
+
+void JackWatch::OnShutdown(void* self) {
+  static_cast<JackWatch*>(self)->Shutdown = true;
+}
+
+void JackWatch::OnPortRegistration(unsigned, int registered, void* self) {
+  // Called on JACK's own thread: only note that the graph changed; the
+  // look-up happens on the sending thread, and only then.
+  if (!registered) {
+    static_cast<JackWatch*>(self)->GraphChanged = true;
+  }
+}
+
+void JackWatch::Watch(const std::string& port) {
+  Port = port;
+  PortGone = false;
+  GraphChanged = false;
+}
+
+bool JackWatch::WatchedPortGone() {
+  if (Port.empty()) {
+    return false;
+  }
+  if (Shutdown.load()) {
+    return true;
+  }
+  if (GraphChanged.exchange(false)) {
+    PortGone = jack_port_by_name(Jack->Handle, Port.c_str()) == nullptr;
+  }
+  return PortGone;
+}
+
 } // namespace midi_system

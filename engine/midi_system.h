@@ -8,6 +8,7 @@
 // without hiding real errors.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -34,5 +35,38 @@ OutputChoice Choose_MidiOutput(const std::string& clientName);
 /// `error` to the library's text when the constructor threw.
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
                                            std::string& error);
+
+/// Watches the JACK graph for the port the output is connected to and for
+/// the server itself. RtMidi says nothing when either goes: messages would
+/// vanish into an unconnected port, and once the server has stopped its send
+/// spins for ever when its buffer fills.
+class JackWatch {
+public:
+  /// A watch on the running server; null when none answers.
+  static std::unique_ptr<JackWatch> Start();
+  ~JackWatch();
+  JackWatch(const JackWatch&) = delete;
+  JackWatch& operator=(const JackWatch&) = delete;
+
+  /// The port to watch from now on ("client:port"); empty for none.
+  void Watch(const std::string& port);
+  /// True once the server has shut down.
+  bool ServerGone() const { return Shutdown.load(); }
+  /// True when the watched port no longer exists. Not for two threads at
+  /// once (the engine asks under its output lock).
+  bool WatchedPortGone();
+
+private:
+  JackWatch() = default;
+  static void OnShutdown(void* self);
+  static void OnPortRegistration(unsigned port, int registered, void* self);
+
+  struct Client;
+  std::unique_ptr<Client> Jack;
+  std::atomic<bool> Shutdown{false};
+  std::atomic<bool> GraphChanged{false};
+  std::string Port;
+  bool PortGone = false;
+};
 
 } // namespace midi_system

@@ -66,6 +66,9 @@ void Palomet::Init_MidiOutput() {
   OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
   if (MidiOut) {
     MidiOut->setErrorCallback(KeepMidiError, &OutputMidiError);
+    if (MidiApi == RtMidi::UNIX_JACK) {
+      OutputWatch = midi_system::JackWatch::Start();
+    }
   }
   if (OutputPortCount > 0) {
     OutputPort = 0;
@@ -103,8 +106,11 @@ void Palomet::OpenOutput_Locked() {
   if (OutputPort < 0 || OutputPort >= OutputPortCount || !MidiOut) {
     ReportError("Wrong MIDI Output port");
   }
+  CheckMidiSystem_Locked();
   OutputMidiError.clear();
+  std::string destination;
   try {
+    destination = MidiOut->getPortName(static_cast<unsigned>(OutputPort));
     MidiOut->openPort(static_cast<unsigned>(OutputPort), OUTPUT_PORT_NAME);
   } catch (const RtMidiError& e) {
     OutputMidiError = e.getMessage();
@@ -117,6 +123,9 @@ void Palomet::OpenOutput_Locked() {
     ReportPendingMidiError(OutputMidiError);
   }
   OutputPortOpen = true;
+  if (OutputWatch) {
+    OutputWatch->Watch(destination);
+  }
 }
 
 void Palomet::OpenOutputIfClosed_Locked() {
@@ -125,7 +134,22 @@ void Palomet::OpenOutputIfClosed_Locked() {
   }
 }
 
+void Palomet::CheckMidiSystem_Locked() {
+  if (OutputWatch && OutputWatch->ServerGone()) {
+    // Nothing drains RtMidi's buffer any more: a send would hang for good,
+    // and every other call would only fail.
+    OutputPortOpen = false;
+    ReportError("Error: the MIDI system (JACK server) has stopped; restart Palomet to reconnect "
+                "!!!");
+  }
+}
+
 void Palomet::Transmit_Locked(const std::vector<unsigned char>& message) {
+  CheckMidiSystem_Locked();
+  if (OutputWatch && OutputWatch->WatchedPortGone()) {
+    CloseOutput_Locked();
+    ReportError("Error: the MIDI output port has gone !!!");
+  }
   OutputMidiError.clear();
   try {
     MidiOut->sendMessage(&message);

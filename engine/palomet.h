@@ -19,6 +19,10 @@
 
 #include <RtMidi.h>
 
+namespace midi_system {
+class JackWatch;
+}
+
 /// Sampler models; the numbers are what the settings file stores.
 enum AxkSamplerType {
   SAMPLER_A3000 = 0,
@@ -230,6 +234,8 @@ private:
   // Opens the output port for the thru if it is closed and valid, so that
   // the MIDI thread never has to. Caller holds OutputLock.
   void OpenOutputForThru_Locked();
+  // Reports a MIDI system that has stopped. Caller holds OutputLock.
+  void CheckMidiSystem_Locked();
   // Closes the output port. Caller holds OutputLock.
   void CloseOutput_Locked();
   // Hands a message to the MIDI library. Caller holds OutputLock.
@@ -260,6 +266,9 @@ private:
   void ReleaseThruNotes_Locked();
   // The largest message the chosen MIDI system passes in one piece.
   std::size_t MaxMessageSize() const;
+  // Tells when the output's destination or the JACK server has gone (JACK
+  // only; null elsewhere).
+  std::unique_ptr<midi_system::JackWatch> OutputWatch;
   // The MIDI system both port objects use (chosen in Init_MidiOutput).
   RtMidi::Api MidiApi = RtMidi::UNSPECIFIED;
   bool MidiApiUsable = false;

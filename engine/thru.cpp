@@ -2,6 +2,8 @@
 // output port unchanged and without the pause, from RtMidi's input thread.
 #include "palomet.h"
 
+#include "midi_system.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -66,12 +68,13 @@ void Palomet::Forward_Locked(const std::vector<unsigned char>& message) {
 }
 
 void Palomet::ReleaseThruNotes_Locked() {
+  bool canSend = OutputPortOpen && MidiOut && !(OutputWatch && OutputWatch->ServerGone());
   for (int channel = 0; channel < 16; ++channel) {
     for (int note = 0; note < 128; ++note) {
       if (!SoundingThruNotes[channel].test(note)) {
         continue;
       }
-      if (OutputPortOpen && MidiOut) {
+      if (canSend) {
         std::vector<unsigned char> off{static_cast<unsigned char>(NOTE_OFF | channel),
                                        static_cast<unsigned char>(note), 0x00};
         try {
