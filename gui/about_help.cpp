@@ -15,14 +15,14 @@ void Palomet_wxFrame::OnAbout(wxCommandEvent& /*event*/) {
   info.SetLicence("Free software: use, copy and change it as you like, without warranty.");
   info.AddDeveloper("The Palomet developers <palomet@example.org>");
   info.SetName("Palomet");
-  // The long version is what the box shows under the name: keep it the
-  // plain version line.
-  info.SetVersion(version, version);
+  info.SetVersion(version);
   info.SetWebSite("https://palomet.example.org/");
   info.SetIcon(Icon);
   info.SetCopyright("(C) 2026 The Palomet developers");
-  // The generic box, because the native one of GTK is not modal.
-  wxGenericAboutBox(info, this);
+  // The generic dialog, shown modally: GTK's native box and the generic
+  // box function both return at once.
+  wxGenericAboutDialog box(info, this);
+  box.ShowModal();
 }
 
 void Palomet_wxFrame::OnHelp(wxCommandEvent& /*event*/) {

@@ -215,13 +215,15 @@ wxSizer* Palomet_wxFrame::BuildPanel() {
   right->Add(commandBox, 0, wxALL | wxALIGN_CENTER, 4);
 
   auto* commandColumn = new wxBoxSizer(wxVERTICAL);
-  commandBox->Add(commandColumn, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  // Both columns sit in a horizontal box, where a horizontal alignment has no
+  // effect and wx refuses it.
+  commandBox->Add(commandColumn, 0, wxALL, 4);
   for (wxWindow* mode : modes) {
     commandColumn->Add(mode, 0, wxALL | wxALIGN_CENTER, 7);
   }
 
   auto* functionColumn = new wxBoxSizer(wxVERTICAL);
-  commandBox->Add(functionColumn, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  commandBox->Add(functionColumn, 0, wxALL, 4);
   auto* functionRow = new wxBoxSizer(wxHORIZONTAL);
   functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
   for (wxWindow* function : functions) {

@@ -1,0 +1,244 @@
+// The front panel's routing: each control's message on the capture port, the
+// Ctrl step count, the Send questions and the text field's length limits.
+#include "gui_fixture.h"
+
+#include "engine_helpers.h"
+
+#include <wx/uiaction.h>
+
+namespace palomet_gui_test {
+namespace {
+
+enum class Action { Click, Up, Down };
+
+struct ControlCase {
+  Action How;
+  int Id;
+  int Switch;
+  int Data;
+};
+
+const ControlCase CONTROL_CASES[] = {
+    {Action::Click, Frame::ID_KNOB1, SWITCH_KNOB1_PUSH, 0x40},
+    {Action::Click, Frame::ID_KNOB2, SWITCH_KNOB2_PUSH, 0x40},
+    {Action::Click, Frame::ID_KNOB3, SWITCH_KNOB3_PUSH, 0x40},
+    {Action::Click, Frame::ID_KNOB4, SWITCH_KNOB4_PUSH, 0x40},
+    {Action::Click, Frame::ID_KNOB5, SWITCH_KNOB5_PUSH, 0x40},
+    {Action::Click, Frame::ID_FN1, SWITCH_FUNCTION1, 0x40},
+    {Action::Click, Frame::ID_FN2, SWITCH_FUNCTION2, 0x40},
+    {Action::Click, Frame::ID_FN3, SWITCH_FUNCTION3, 0x40},
+    {Action::Click, Frame::ID_FN4, SWITCH_FUNCTION4, 0x40},
+    {Action::Click, Frame::ID_FN5, SWITCH_FUNCTION5, 0x40},
+    {Action::Click, Frame::ID_FN6, SWITCH_FUNCTION6, 0x40},
+    {Action::Click, Frame::ID_PLAY, SWITCH_PLAY, 0x40},
+    {Action::Click, Frame::ID_EDIT, SWITCH_EDIT, 0x40},
+    {Action::Click, Frame::ID_REC, SWITCH_REC, 0x40},
+    {Action::Click, Frame::ID_DISK, SWITCH_DISK, 0x40},
+    {Action::Click, Frame::ID_UTILITY, SWITCH_UTILITY, 0x40},
+    {Action::Click, Frame::ID_COMMAND, SWITCH_COMMAND, 0x00},
+    {Action::Click, Frame::ID_ASSIGNABLE, SWITCH_ASSIGNABLE, 0x40},
+    {Action::Click, Frame::ID_AUDITION, SWITCH_AUDITION, 0x40},
+    {Action::Click, Frame::ID_CMD_ASSIGNABLE, SWITCH_CMD_ASSIGNABLE, 0x40},
+    {Action::Click, Frame::ID_CMD_AUDITION, SWITCH_CMD_AUDITION, 0x40},
+    {Action::Up, Frame::ID_KNOB1_SPIN, SWITCH_KNOB1, 0x3F},
+    {Action::Down, Frame::ID_KNOB1_SPIN, SWITCH_KNOB1, 0x41},
+    {Action::Up, Frame::ID_KNOB2_SPIN, SWITCH_KNOB2, 0x3F},
+    {Action::Down, Frame::ID_KNOB2_SPIN, SWITCH_KNOB2, 0x41},
+    {Action::Up, Frame::ID_KNOB3_SPIN, SWITCH_KNOB3, 0x3F},
+    {Action::Down, Frame::ID_KNOB3_SPIN, SWITCH_KNOB3, 0x41},
+    {Action::Up, Frame::ID_KNOB4_SPIN, SWITCH_KNOB4, 0x3F},
+    {Action::Down, Frame::ID_KNOB4_SPIN, SWITCH_KNOB4, 0x41},
+    {Action::Up, Frame::ID_KNOB5_SPIN, SWITCH_KNOB5, 0x3F},
+    {Action::Down, Frame::ID_KNOB5_SPIN, SWITCH_KNOB5, 0x41},
+};
+
+using PanelTest = WindowTest;
+
+TEST_F(PanelTest, EveryButtonAndKnobArrowSendsItsMessage) {
+  for (const ControlCase& c : CONTROL_CASES) {
+    SCOPED_TRACE(testing::Message() << "control " << c.Id);
+    if (c.How == Action::Click) {
+      Click(c.Id);
+    } else {
+      Turn(c.Id, c.How == Action::Up ? wxEVT_SCROLL_LINEUP : wxEVT_SCROLL_LINEDOWN);
+    }
+    EXPECT_EQ(Sent(1), std::vector<Bytes>{Switch(c.Switch, c.Data)});
+  }
+}
+
+TEST_F(PanelTest, ClicksWithoutARouteSendNothing) {
+  // An id no control has, the unused 6003, a spin button's id as a click, and
+  // the radio buttons' ids as clicks.
+  for (int id : {4711, 6003, static_cast<int>(Frame::ID_KNOB1_SPIN),
+                 static_cast<int>(Frame::ID_PROGRAM_RADIO)}) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    Window->GetEventHandler()->ProcessEvent(click);
+  }
+  wxSpinEvent turn(wxEVT_SCROLL_LINEUP, Frame::ID_PLAY);
+  Window->GetEventHandler()->ProcessEvent(turn);
+  EXPECT_TRUE(Sent(0).empty());
+}
+
+TEST_F(PanelTest, CtrlHeldTurnsKnobsFiveSteps) {
+  wxWindow* play = Control(Frame::ID_PLAY);
+  Key(play, wxEVT_KEY_DOWN, WXK_CONTROL);
+  Key(play, wxEVT_KEY_DOWN, WXK_CONTROL); // auto-repeat keeps it at 5
+  Turn(Frame::ID_KNOB2_SPIN, wxEVT_SCROLL_LINEUP);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x40 - 5)});
+  Turn(Frame::ID_KNOB2_SPIN, wxEVT_SCROLL_LINEDOWN);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x40 + 5)});
+
+  Key(play, wxEVT_KEY_UP, WXK_CONTROL);
+  Turn(Frame::ID_KNOB2_SPIN, wxEVT_SCROLL_LINEUP);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x3F)});
+
+  // The text field keeps its keys: Ctrl there changes nothing.
+  Key(Window->TextCtrl, wxEVT_KEY_DOWN, WXK_CONTROL);
+  Turn(Frame::ID_KNOB2_SPIN, wxEVT_SCROLL_LINEDOWN);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x41)});
+}
+
+// What the engine itself makes of a text on a model, as the reference for
+// what the Send button must put on the port.
+std::vector<Bytes> TypedText(AxkSamplerType model, const std::string& text) {
+  palomet_test::RecordingEngine engine;
+  engine.SamplerType = model;
+  std::string copy = text;
+  engine.SendText(copy);
+  return engine.Sent;
+}
+
+const wxString A3000_QUESTION = "The 'Text Edit' routine for A3000 is still under beta-testing!!! "
+                                "Are you sure you want to continue?";
+const wxString WARNING_QUESTION =
+    "Unless you are in a 'Text Edit' mode (e.g. after 'rename' for A4000/A5000's), this may "
+    "cause harm.\nAre you sure you want to continue?";
+
+struct SendCase {
+  const char* What;
+  AxkSamplerType Model;
+  bool Warn;
+  std::vector<int> Answers; // one per question asked, in order
+  bool Sends;
+};
+
+TEST_F(PanelTest, SendAsksItsQuestionsBeforeTyping) {
+  const SendCase cases[] = {
+      {"A5000 without warning", SAMPLER_A5000, false, {}, true},
+      {"A4000, warning accepted", SAMPLER_A4000, true, {wxID_YES}, true},
+      {"A5000, warning declined", SAMPLER_A5000, true, {wxID_NO}, false},
+      {"A3000 accepted", SAMPLER_A3000, false, {wxID_YES}, true},
+      {"A3000 declined", SAMPLER_A3000, false, {wxID_NO}, false},
+      {"A3000 and warning accepted", SAMPLER_A3000, true, {wxID_YES, wxID_YES}, true},
+      {"A3000 accepted, warning declined", SAMPLER_A3000, true, {wxID_YES, wxID_NO}, false},
+      {"A3000 declined with warning on", SAMPLER_A3000, true, {wxID_NO}, false},
+  };
+  const std::string text = "Ab 1";
+  Window->TextCtrl->ChangeValue(text);
+  for (const SendCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Window->Engine.SamplerType = c.Model;
+    Window->TextEditWarnItem->Check(c.Warn);
+    // The first question is the A3000 one whenever the model is A3000.
+    const wxString first = c.Model == SAMPLER_A3000 ? A3000_QUESTION : WARNING_QUESTION;
+    if (c.Answers.empty()) {
+      Click(Frame::ID_SEND);
+    } else if (c.Answers.size() == 1) {
+      wxTEST_DIALOG(Click(Frame::ID_SEND), ExpectBox(c.Answers[0], "Palomet :: Text Edit", first));
+    } else {
+      wxTEST_DIALOG(Click(Frame::ID_SEND),
+                    ExpectBox(c.Answers[0], "Palomet :: Text Edit", A3000_QUESTION),
+                    ExpectBox(c.Answers[1], "Palomet :: Text Edit", WARNING_QUESTION));
+    }
+    const std::vector<Bytes> expected = c.Sends ? TypedText(c.Model, text) : std::vector<Bytes>{};
+    EXPECT_EQ(Sent(expected.size()), expected);
+    EXPECT_EQ(Window->TextCtrl->GetValue(), text) << "the field keeps its text";
+  }
+}
+
+TEST_F(PanelTest, ProgramModeCutsTheTextToEight) {
+  auto select = [&](int id) {
+    wxCommandEvent chosen(wxEVT_RADIOBUTTON, id);
+    chosen.SetInt(1);
+    static_cast<wxRadioButton*>(Control(id))->SetValue(true);
+    Control(id)->GetEventHandler()->ProcessEvent(chosen);
+  };
+  // One character at a time, as typing inserts them.
+  auto type = [&](const wxString& text) {
+    Window->TextCtrl->Clear();
+    for (wxUniChar c : text) {
+      Window->TextCtrl->WriteText(wxString(c));
+    }
+    return Window->TextCtrl->GetValue();
+  };
+
+  // At start "Program" is selected and the field takes 8 characters.
+  EXPECT_TRUE(static_cast<wxRadioButton*>(Control(Frame::ID_PROGRAM_RADIO))->GetValue());
+  EXPECT_EQ(type("ABCDEFGHIJKLMNOPQRS"), "ABCDEFGH");
+
+  select(Frame::ID_SAMPLEVOL_RADIO);
+  EXPECT_EQ(type("ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(type("ABCDEFGHIJKL"), "ABCDEFGHIJKL");
+
+  select(Frame::ID_PROGRAM_RADIO);
+  EXPECT_EQ(Window->TextCtrl->GetValue(), "ABCDEFGH");
+  select(Frame::ID_SAMPLEVOL_RADIO);
+  EXPECT_EQ(Window->TextCtrl->GetValue(), "ABCDEFGH") << "cut characters do not come back";
+  EXPECT_TRUE(Sent(0).empty());
+}
+
+// Clicks and keys through the X server, as a person makes them.
+class RealInputTest : public WindowTest {
+protected:
+  std::vector<Bytes> SentWhilePumping(std::size_t count) {
+    for (int i = 0; i < 200 && Capture->Snapshot().size() < count; ++i) {
+      Pump(1);
+    }
+    return Sent(count);
+  }
+  void MoveTo(wxWindow* control, double xFraction = 0.5) {
+    wxRect r = control->GetScreenRect();
+    Simulator.MouseMove(r.x + static_cast<int>(r.width * xFraction), r.y + r.height / 2);
+    Pump();
+  }
+  wxUIActionSimulator Simulator;
+};
+
+TEST_F(RealInputTest, MouseAndKeyboardReachTheSampler) {
+  Window->Raise();
+  Pump(10);
+
+  MoveTo(Control(Frame::ID_PLAY));
+  Simulator.MouseClick();
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_PLAY, 0x40)});
+
+  // GTK draws the knob's arrows side by side: "-" on the left, "+" right.
+  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.8);
+  Simulator.MouseClick();
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB3, 0x3F)});
+  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.2);
+  Simulator.MouseClick();
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB3, 0x41)});
+
+  // With the focus on a button, releasing A turns knob 1 up and F3 presses
+  // function 3.
+  MoveTo(Control(Frame::ID_PLAY));
+  Control(Frame::ID_PLAY)->SetFocus();
+  Pump();
+  Simulator.Char('a');
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB1, 0x3F)});
+  Simulator.Char(WXK_F3);
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_FUNCTION3, 0x40)});
+
+  // Typing into the text field types and triggers nothing.
+  MoveTo(Window->TextCtrl);
+  Simulator.MouseClick();
+  Pump();
+  Simulator.Text("aqw1");
+  Pump(20);
+  EXPECT_EQ(Window->TextCtrl->GetValue(), "aqw1");
+  EXPECT_TRUE(SentWhilePumping(0).empty());
+}
+
+} // namespace
+} // namespace palomet_gui_test

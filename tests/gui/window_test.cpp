@@ -1,0 +1,144 @@
+// The window's shell: size, menus, pictures, About box, Help and Exit.
+#include "gui_fixture.h"
+
+#include "embedded_pictures.h"
+
+#include <algorithm>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/weakref.h>
+
+namespace palomet_gui_test {
+namespace {
+
+using ShellTest = WindowTest;
+
+TEST_F(ShellTest, FixedSizeTitleAndMenus) {
+  EXPECT_EQ(Window->GetTitle(), "Palomet");
+  EXPECT_EQ(Window->GetMinSize(), Window->GetMaxSize());
+  EXPECT_EQ(Window->GetMinSize(), Window->GetSize());
+  EXPECT_NE(Window->GetSize(), wxSize(500, 300)) << "the layout decides the size";
+  EXPECT_TRUE(Window->Icon.IsOk());
+  EXPECT_EQ(Window->Icon.GetWidth(), 32);
+
+  wxMenuBar* bar = Window->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(bar->GetMenuLabelText(0), "File");
+  EXPECT_EQ(bar->GetMenuLabelText(1), "Settings");
+  EXPECT_EQ(bar->GetMenuLabelText(2), "?");
+  const struct {
+    size_t Menu;
+    const char* Label;
+    int Id;
+  } items[] = {{0, "Exit", 6039},       {1, "Reset all", 6038}, {1, "Hotkeys", 6032},
+               {1, "Pause Time", 6033}, {2, "Help", 6035},      {2, "About", wxID_ABOUT}};
+  for (const auto& item : items) {
+    wxMenuItem* found = bar->GetMenu(item.Menu)->FindItem(item.Id);
+    ASSERT_NE(found, nullptr) << item.Label;
+    EXPECT_EQ(found->GetItemLabelText(), item.Label);
+  }
+  wxMenu* settings = bar->GetMenu(1);
+  ASSERT_EQ(settings->GetMenuItemCount(), 5u);
+  wxMenu* models = settings->FindItemByPosition(4)->GetSubMenu();
+  ASSERT_NE(models, nullptr);
+  EXPECT_EQ(settings->FindItemByPosition(4)->GetItemLabelText(), "Sampler Model");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(models->FindItemByPosition(i), Window->SamplerModelItems[i]);
+    EXPECT_TRUE(Window->SamplerModelItems[i]->IsRadio());
+  }
+}
+
+TEST_F(ShellTest, NoPictureFileLeftBehind) {
+  // The fixture's window has just built its icon; a splash picture and one
+  // that fails to load go through temporary files as well.
+  MywxBitmap splash(palomet_splashscreen, palomet_splashscreen_length);
+  EXPECT_TRUE(splash.IsOk());
+  EXPECT_EQ(splash.GetSize(), wxSize(350, 199));
+  MywxBitmap broken("not a picture", 14);
+  EXPECT_FALSE(broken.IsOk());
+  MywxIcon empty("", 0);
+  EXPECT_FALSE(empty.IsOk());
+  wxArrayString left;
+  wxDir::GetAllFiles(wxFileName::GetTempDir(), &left, "pmtk_*", wxDIR_FILES);
+  EXPECT_TRUE(left.empty()) << left.size() << " file(s), first " << left[0];
+}
+
+TEST_F(ShellTest, AboutBoxShowsTheVersionLine) {
+  std::vector<wxString> texts;
+  wxTEST_DIALOG(Menu(wxID_ABOUT), ExpectDialogDoing<wxDialog>([&](wxDialog* dialog) {
+                  EXPECT_EQ(dialog->GetTitle(), "About Palomet");
+                  std::vector<wxWindow*> pending(dialog->GetChildren().begin(),
+                                                 dialog->GetChildren().end());
+                  while (!pending.empty()) {
+                    wxWindow* w = pending.back();
+                    pending.pop_back();
+                    if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                      texts.push_back(text->GetLabel());
+                    }
+                    pending.insert(pending.end(), w->GetChildren().begin(), w->GetChildren().end());
+                  }
+                }));
+  // The box shows the name and the version on one line.
+  EXPECT_NE(std::find(texts.begin(), texts.end(), wxString("Palomet v1.1 build811")), texts.end())
+      << [&] {
+           wxString all;
+           for (const wxString& t : texts) {
+             all += "[" + t + "] ";
+           }
+           return all;
+         }();
+}
+
+// The help frame the window opened, and the title of its one book.
+wxHtmlHelpFrame* HelpWindow() {
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(w)) {
+      return frame->IsShown() ? frame : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(ShellTest, HelpOpensTheBookBesideTheProgram) {
+  ASSERT_TRUE(wxFileExists(Window->ProgramFile("palomet_help.chm")))
+      << "the build copies the book next to the test program";
+  Menu(Frame::ID_MENU_HELP);
+  Pump(10);
+  wxHtmlHelpFrame* help = HelpWindow();
+  ASSERT_NE(help, nullptr) << "no help window";
+  EXPECT_EQ(help->GetParent(), Window);
+  EXPECT_EQ(help->GetTitle(), "Help: Welcome to Palomet") << "the start page is shown";
+  const wxHtmlBookRecArray& books = help->GetHelpWindow()->GetData()->GetBookRecArray();
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_EQ(books[0].GetTitle(), "Palomet Help");
+
+  // A second Help shows the same window with the same one book.
+  Menu(Frame::ID_MENU_HELP);
+  Pump(10);
+  EXPECT_EQ(HelpWindow(), help);
+  EXPECT_EQ(help->GetHelpWindow()->GetData()->GetBookRecArray().size(), 1u);
+}
+
+TEST_F(ShellTest, MissingHelpBookShowsNothing) {
+  // Any modal box here (a log window) fails the test through the hooks.
+  Window->ProgramDir = wxFileName::GetTempDir() + "/palomet-no-such-folder";
+  Menu(Frame::ID_MENU_HELP);
+  Pump(10);
+  EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+TEST_F(ShellTest, ExitClosesTheWindow) {
+  wxWeakRef<wxFrame> alive(Window);
+  Menu(Frame::ID_MENU_EXIT);
+  Pump(10);
+  EXPECT_FALSE(alive) << "the window is gone";
+  if (!alive) {
+    Window = nullptr;
+  }
+}
+
+} // namespace
+} // namespace palomet_gui_test
