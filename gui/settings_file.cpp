@@ -198,6 +198,11 @@ void Palomet_wxFrame::SaveConfig(const char* path) {
   // replace the old file in one rename, so that a full disk or a crash in
   // the middle leaves the previous settings whole.
   const std::string target = path;
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+    // A settings file the user may not write stays as it is, as it would
+    // if it were rewritten in place.
+    return;
+  }
   const std::string fresh = target + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
@@ -207,6 +212,11 @@ void Palomet_wxFrame::SaveConfig(const char* path) {
   }
   if (fd < 0) {
     return;
+  }
+  // The new file takes the place of the old one, permissions included.
+  struct stat previous;
+  if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
+    ::fchmod(fd, previous.st_mode & 07777);
   }
   bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
   written = (::close(fd) == 0) && written;

@@ -376,10 +376,14 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
   RemoveAll(target);
 
-  // Without a fault the same call replaces the file.
+  // Without a fault the same call replaces the file, keeping its rights.
   WriteFile(target, old);
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   frame.SaveConfig(target.c_str());
   EXPECT_NE(ReadFile(target).find("\nPauseTime=123\n"), std::string::npos);
+  struct stat saved {};
+  ASSERT_EQ(::stat(target.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0600u);
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
   RemoveAll(folder);
 }
