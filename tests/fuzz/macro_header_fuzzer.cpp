@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,14 +53,19 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Engine = new HeaderPalomet;
-  char name[] = "/tmp/palomet-header-fuzz-XXXXXX";
-  int fd = mkstemp(name);
+  // In memory where possible: rewriting a file on disk for every input made
+  // the file system flush it each time, at a few milliseconds an input.
+  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  pattern += "/palomet-header-fuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
   if (fd < 0) {
     std::perror("mkstemp");
     std::abort();
   }
   close(fd);
-  Path = name;
+  Path = name.data();
   std::atexit([] { std::remove(Path.c_str()); });
   return 0;
 }
