@@ -54,6 +54,32 @@ TEST_F(ThruTest, ThruChoiceStartsMovesAndStopsTheThru) {
   EXPECT_EQ(Window->Engine.InputPort, -1);
 }
 
+// The thru runs on the MIDI library's thread: its error reaches the user as a
+// box shown by the window's own thread, and the program goes on.
+TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
+  Choose(Window->MidiThruChoice, ItemOf(*First));
+  Window->Engine.SetPort_MidiOutput(Window->Engine.OutputPortCount);
+  bool shown = false;
+  const auto box = [&](wxMessageDialog* dialog) {
+    shown = true;
+    EXPECT_EQ(dialog->GetCaption(), "Palomet :: Error");
+    EXPECT_EQ(dialog->GetMessage(), "Wrong MIDI Output port");
+  };
+  First->Send(VOLUME);
+  wxTEST_DIALOG(
+      [&] {
+        for (int i = 0; i < 400 && !shown; ++i) {
+          Pump(1);
+        }
+      }(),
+      ExpectDialogDoing<wxMessageDialog>(box));
+  EXPECT_TRUE(shown);
+
+  Choose(Window->MidiOutChoice, palomet_test::OutputPortNamed(Window->Engine, Capture->PortName()));
+  First->Send(PAN);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
+}
+
 class OutputTest : public WindowTest {
 protected:
   void BeforeWindow() override {
