@@ -86,6 +86,17 @@ template <class T> bool Usable(T& midi, unsigned& ports) {
   return warning.find("not running") == std::string::npos;
 }
 
+// RtMidi's JACK objects construct without a server and leak their buffer
+// when they find none; ask the server first.
+bool JackServerAnswers() {
+  jack_client_t* client = jack_client_open("Palomet Probe", JackNoStartServer, nullptr);
+  if (client == nullptr) {
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
 template <class T>
 std::unique_ptr<T> Construct(RtMidi::Api api, const std::string& clientName, std::string& error) {
   try {
@@ -109,6 +120,11 @@ OutputChoice Choose_MidiOutput(const std::string& clientName) {
   apis.insert(apis.end(), compiled.begin(), compiled.end());
 
   for (RtMidi::Api api : apis) {
+    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) {
+      // The system is there, only not running: start without ports.
+      choice.AnyConstructed = true;
+      continue;
+    }
     auto out = Construct<RtMidiOut>(api, clientName, choice.LastError);
     if (!out) {
       continue;
@@ -136,6 +152,9 @@ std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& c
                                            std::string& error) {
   InstallMessageFilters();
   Probe probe;
+  if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) {
+    return nullptr;
+  }
   auto in = Construct<RtMidiIn>(api, clientName, error);
   unsigned ports = 0;
   if (in && !Usable(*in, ports)) {

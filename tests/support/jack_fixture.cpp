@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace palomet_test {
 namespace {
@@ -45,21 +43,24 @@ std::string ClientName(const std::string& tag) {
 
 bool JackServer::Start(const std::string& name) {
   std::string log = "/tmp/" + name + ".log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> args{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  int rc = posix_spawnp(&ServerPid, "jackd", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ServerPid = -1;
+  ServerPid = fork();
+  if (ServerPid < 0) {
     return false;
+  }
+  if (ServerPid == 0) {
+    // A test program that is killed (a time-out, a hung dialog) must not
+    // leave its server behind: each one holds 100 MB of shared memory, and
+    // a few of them stop new servers from starting.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+           static_cast<char*>(nullptr));
+    _exit(127);
   }
   for (int i = 0; i < 200; ++i) {
     if (ServerAnswers(name)) {
