@@ -2,6 +2,7 @@
 // into lines, and how often the list runs.
 #include "macro_steps.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ TEST(MacroReader, FilesAreCutIntoLinesAsFgetsDoes) {
       {"", {}},
       {"\n\n \t \n\r\n", {}},
       {"PLAY\nEDIT", {Switch(SWITCH_PLAY, 64), Switch(SWITCH_EDIT, 64)}},
+      // A NUL byte ends what the line says, as in any C string.
+      {std::string("PLAY") + '\0' + "EDIT\nFN1",
+       {Switch(SWITCH_PLAY, 64), Switch(SWITCH_FUNCTION1, 64)}},
       {"PLAY\r\nSENDTEXT AB\r\nBOX OK Hi\r\n", {Switch(SWITCH_PLAY, 64), Text("AB"), BoxOk("Hi")}},
       // 499 characters, then the other 101 as a line of their own.
       {longLine + "\n", {BoxOk(std::string(492, 'x')), Switch(SWITCH_PLAY, 64)}},
