@@ -2,7 +2,6 @@
 // compatibility questions and a run whose messages reach a real port.
 #include "settings_fixture.h"
 
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,7 +13,6 @@ using namespace palomet_settings_test;
 using palomet_gui_test::ExpectBox;
 using palomet_test::Hex;
 using palomet_test::MidiCapture;
-using palomet_test::MidiSource;
 using palomet_test::SwitchMessage;
 
 namespace {

@@ -2,10 +2,8 @@
 // a save that fails part-way.
 #include "settings_fixture.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -20,7 +18,6 @@ using palomet_gui_test::ExpectBox;
 using palomet_test::Hex;
 using palomet_test::MidiCapture;
 using palomet_test::MidiSource;
-using palomet_test::SwitchMessage;
 
 namespace {
 
