@@ -14,8 +14,10 @@ bool Palomet_wxFrame::HotkeyConfigFrame::MywxListCtrl::ProcessEvent(wxEvent& eve
   if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
     return Owner->ProcessEvent(event);
   }
-  if (type == wxEVT_CHAR) {
+  if (type == wxEVT_CHAR && static_cast<wxKeyEvent&>(event).GetUnicodeKey() != WXK_NONE) {
     // Typing a letter would otherwise jump to the row that begins with it.
+    // The arrow and page keys have no character and pass: the generic list
+    // of GTK moves its selection on their character events.
     return true;
   }
   return wxListCtrl::ProcessEvent(event);

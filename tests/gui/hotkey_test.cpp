@@ -2,6 +2,8 @@
 // with a knob key, the text field, and the dialog that reassigns keys.
 #include "gui_fixture.h"
 
+#include <wx/uiaction.h>
+
 namespace palomet_gui_test {
 namespace {
 
@@ -157,6 +159,7 @@ TEST_F(HotkeyTest, DialogReassignsKeysAndRefusesTheOthers) {
     // Letters typed into the list do not move the selection.
     wxKeyEvent typed(wxEVT_CHAR);
     typed.m_keyCode = 'K';
+    typed.m_uniChar = 'K';
     EXPECT_TRUE(list->GetEventHandler()->ProcessEvent(typed));
     EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 22);
   };
@@ -175,6 +178,39 @@ TEST_F(HotkeyTest, DialogReassignsKeysAndRefusesTheOthers) {
                   EXPECT_EQ(Row(dialog->List, 21).second, "H");
                   EXPECT_EQ(Row(dialog->List, 22).second, "Numpad 5");
                 }));
+}
+
+// The dialog under real key presses: the arrow keys move the selection, a
+// letter neither jumps to a row nor is lost, and is taken on its release.
+TEST_F(HotkeyTest, DialogUnderRealKeys) {
+  auto* dialog = new Frame::HotkeyConfigFrame(
+      Window, Frame::ID_HOTKEY_DIALOG, "", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+  dialog->Show();
+  dialog->Raise();
+  Pump(10);
+  wxListCtrl* list = dialog->List;
+  Select(list, 0);
+  list->SetFocus();
+  const wxRect r = list->GetScreenRect();
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+  Pump(10);
+
+  const auto selected = [&] {
+    return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  };
+  simulator.Char(WXK_DOWN);
+  Pump(20);
+  EXPECT_EQ(selected(), 1);
+  EXPECT_EQ(Row(list, 1).second, "Q") << "an arrow key is no hotkey";
+
+  simulator.Char('k');
+  Pump(20);
+  EXPECT_EQ(selected(), 1) << "a letter does not jump to the rows that begin with it";
+  EXPECT_EQ(Row(list, 1).second, "K");
+  EXPECT_EQ(Window->Hotkeys[1].KeyCode, 'K');
+  dialog->Destroy();
+  Pump();
 }
 
 } // namespace
