@@ -188,8 +188,7 @@ std::unique_ptr<JackWatch> JackWatch::Start() {
 }
 
 JackWatch::~JackWatch() {
-  // A client whose server has gone has nothing left to close.
-  if (Jack && !Shutdown.load()) {
+  if (Jack) {
     jack_client_close(Jack->Handle);
   }
 }

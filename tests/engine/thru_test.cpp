@@ -18,6 +18,19 @@ protected:
     ASSERT_GE(Engine.OutputPort, 0);
     ASSERT_GE(Engine.InputPort, 0);
   }
+  // Starts the thru and waits until a message has come through: a JACK
+  // connection carries nothing until the server has taken it into its graph,
+  // which takes a while on a slow (for instance a sanitizer) build.
+  void StartThru() {
+    Engine.OpenPort_MidiInput();
+    for (int i = 0; i < 100 && Capture.Snapshot().empty(); ++i) {
+      Source.Send({0xF8});
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(Capture.Snapshot().empty()) << "the thru never started";
+    std::this_thread::sleep_for(50ms);
+    Capture.Clear();
+  }
   MidiCapture Capture;
   MidiSource Source;
   ThrowingEngine Engine;
@@ -33,8 +46,8 @@ Bytes Sysex(std::size_t size, unsigned char fill) {
 TEST_F(Thru, ForwardsEverythingButActiveSensingUnchangedAndWithoutThePause) {
   // The pause paces only the engine's own messages; forwarded traffic that
   // waited for it would arrive seconds late.
-  Engine.PauseTime = 2000;
-  Engine.OpenPort_MidiInput();
+  Engine.PauseTime = 5000;
+  StartThru();
   const std::vector<Bytes> sent = {
       {0x90, 0x3C, 0x64}, {0xFE}, {0xF8}, Sysex(100, 0x11),
       {0xB0, 0x07, 0x70}, {0xFE}, {0xFA}, {0x80, 0x3C, 0x00},
@@ -46,8 +59,8 @@ TEST_F(Thru, ForwardsEverythingButActiveSensingUnchangedAndWithoutThePause) {
   std::vector<Bytes> expected;
   std::copy_if(sent.begin(), sent.end(), std::back_inserter(expected),
                [](const Bytes& m) { return m != Bytes{0xFE}; });
-  std::vector<Bytes> got = Capture.WaitForBytes(expected.size(), 1500ms);
-  EXPECT_LT(Clock::now() - start, 1500ms);
+  std::vector<Bytes> got = Capture.WaitForBytes(expected.size(), 4s);
+  EXPECT_LT(Clock::now() - start, 4s);
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(Hex(got[i]), Hex(expected[i])) << "message " << i;
@@ -61,7 +74,7 @@ TEST_F(Thru, ForwardsEverythingButActiveSensingUnchangedAndWithoutThePause) {
 // note-off arrived: the engine switches it off itself.
 TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
   Engine.PauseTime = 0;
-  Engine.OpenPort_MidiInput();
+  StartThru();
   Source.Send({0x90, 0x40, 0x40}); // sounding
   Source.Send({0x93, 0x30, 0x40}); // switched off below by a note-on of velocity 0
   Source.Send({0x93, 0x30, 0x00});
@@ -75,15 +88,15 @@ TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
   EXPECT_EQ(Hex(got[5]), Hex({0x80, 0x40, 0x00}));
 
   // Moving the output port switches them off on the port they sound on.
-  Engine.OpenPort_MidiInput();
+  StartThru();
   Source.Send({0x95, 0x22, 0x40});
-  ASSERT_EQ(Capture.WaitFor(7).size(), 7u);
+  ASSERT_EQ(Capture.WaitFor(1).size(), 1u);
   Engine.SetPort_MidiOutput(Engine.OutputPort);
-  got = Capture.WaitForBytes(8);
-  ASSERT_EQ(got.size(), 8u);
-  EXPECT_EQ(Hex(got[7]), Hex({0x85, 0x22, 0x00}));
+  got = Capture.WaitForBytes(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Hex(got[1]), Hex({0x85, 0x22, 0x00}));
   Engine.ClosePort_MidiInput();
-  EXPECT_EQ(Capture.WaitFor(9, 200ms).size(), 8u) << "nothing is switched off twice";
+  EXPECT_EQ(Capture.WaitFor(3, 200ms).size(), 2u) << "nothing is switched off twice";
 }
 
 // JACK passes at most 16379 bytes in one message through RtMidi's output; a
@@ -91,7 +104,7 @@ TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
 // reported, not lost without a word.
 TEST_F(Thru, SysexUpToTheLimitIsForwardedWholeALongerOneIsReported) {
   Engine.PauseTime = 0;
-  Engine.OpenPort_MidiInput();
+  StartThru();
   Bytes largest = Sysex(16379, 0x22);
   Source.Send(largest);
   std::vector<Bytes> got = Capture.WaitForBytes(1);
@@ -154,7 +167,7 @@ TEST(ThruErrors, ThruWithoutAValidOutputPortReportsAndKeepsRunning) {
 // message must arrive whole, none inside another and none lost.
 TEST_F(Thru, PanelMessagesAndThruTrafficArriveWhole) {
   Engine.PauseTime = 0;
-  Engine.OpenPort_MidiInput();
+  StartThru();
   constexpr int PANEL = 400;
   constexpr int FORWARDED = 400;
   std::thread thru([&] {

@@ -58,8 +58,11 @@ bool JackServer::Start(const std::string& name) {
       dup2(fd, 2);
       close(fd);
     }
-    execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-           static_cast<char*>(nullptr));
+    // Sanitizer builds run the clients many times slower: they may ask for
+    // a longer period so that no client misses its cycle and gets dropped.
+    const char* period = std::getenv("PALOMET_TEST_JACK_PERIOD");
+    execlp("jackd", "jackd", "-t", "10000", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+           period != nullptr ? period : "256", static_cast<char*>(nullptr));
     _exit(127);
   }
   for (int i = 0; i < 200; ++i) {
@@ -128,6 +131,9 @@ MidiCapture::MidiCapture(const std::string& tag) {
 MidiCapture::~MidiCapture() {
   In->cancelCallback();
   In->closePort();
+  // Closing the client stops its thread; only then may the messages and
+  // their lock go, or a callback still running would use them.
+  In.reset();
 }
 
 void MidiCapture::OnMessage(double, std::vector<unsigned char>* message, void* self) {
