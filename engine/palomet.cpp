@@ -160,7 +160,7 @@ void Palomet::Transmit_Locked(const std::vector<unsigned char>& message) {
 }
 
 void Palomet::OpenPort_MidiOutput() {
-  std::lock_guard<std::mutex> lock(OutputLock);
+  std::lock_guard<OutputPortLock> lock(OutputLock);
   OpenOutput_Locked();
 }
 
@@ -173,12 +173,12 @@ void Palomet::CloseOutput_Locked() {
 }
 
 void Palomet::ClosePort_MidiOutput() {
-  std::lock_guard<std::mutex> lock(OutputLock);
+  std::lock_guard<OutputPortLock> lock(OutputLock);
   CloseOutput_Locked();
 }
 
 void Palomet::SetPort_MidiOutput(int port) {
-  std::lock_guard<std::mutex> lock(OutputLock);
+  std::lock_guard<OutputPortLock> lock(OutputLock);
   CloseOutput_Locked();
   OutputPort = port;
   if (ThruForwarding) {
@@ -195,7 +195,7 @@ void Palomet::OpenOutputForThru_Locked() {
 
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
   {
-    std::lock_guard<std::mutex> lock(OutputLock);
+    std::lock_guard<OutputPortLock> lock(OutputLock);
     OpenOutputIfClosed_Locked();
   }
   // The pause lets the sampler act on one switch before the next arrives.
@@ -203,7 +203,7 @@ void Palomet::SendMessage(std::vector<unsigned char>& message) {
   if (PauseTime > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(PauseTime));
   }
-  std::lock_guard<std::mutex> lock(OutputLock);
+  std::lock_guard<OutputPortLock> lock(OutputLock);
   OpenOutputIfClosed_Locked();
   Transmit_Locked(message);
 }
@@ -223,7 +223,7 @@ void Palomet::OpenPort_MidiInput() {
     ReportPendingMidiError(InputMidiError);
   }
   {
-    std::lock_guard<std::mutex> lock(OutputLock);
+    std::lock_guard<OutputPortLock> lock(OutputLock);
     ThruForwarding = true;
     OpenOutputForThru_Locked();
   }
@@ -236,7 +236,7 @@ void Palomet::OpenPort_MidiInput() {
 
 void Palomet::ClosePort_MidiInput() {
   {
-    std::lock_guard<std::mutex> lock(OutputLock);
+    std::lock_guard<OutputPortLock> lock(OutputLock);
     ThruForwarding = false;
     ReleaseThruNotes_Locked();
   }
@@ -251,7 +251,7 @@ void Palomet::ClosePort_MidiInput() {
 }
 
 std::string Palomet::GetPortname_MidiOutput(int port) {
-  std::lock_guard<std::mutex> lock(OutputLock);
+  std::lock_guard<OutputPortLock> lock(OutputLock);
   if (!MidiOut) {
     ReportError(LibraryText("No MIDI output system is available.").c_str());
   }

@@ -19,6 +19,8 @@
 
 #include <RtMidi.h>
 
+#include "output_lock.h"
+
 namespace midi_system {
 class JackWatch;
 }
@@ -246,7 +248,7 @@ private:
   // Serialises the output port between the window's thread and the thru
   // callback: one lazy open, no message inside another, no close while the
   // other thread sends.
-  std::mutex OutputLock;
+  OutputPortLock OutputLock;
   // Texts RtMidi handed its error callbacks; each is read right after the
   // call that raised it, under the lock that guards its port object.
   std::string OutputMidiError;

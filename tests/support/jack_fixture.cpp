@@ -148,7 +148,7 @@ void MidiCapture::OnMessage(double, std::vector<unsigned char>* message, void* s
 std::vector<Received> MidiCapture::WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(Lock);
   Arrived.wait_for(lock, timeout, [&] { return Messages.size() >= count; });
-  return Messages;
+  return {Messages.begin(), Messages.end()};
 }
 
 std::vector<Bytes> MidiCapture::WaitForBytes(std::size_t count, std::chrono::milliseconds timeout) {
@@ -161,7 +161,7 @@ std::vector<Bytes> MidiCapture::WaitForBytes(std::size_t count, std::chrono::mil
 
 std::vector<Received> MidiCapture::Snapshot() {
   std::lock_guard<std::mutex> lock(Lock);
-  return Messages;
+  return {Messages.begin(), Messages.end()};
 }
 
 void MidiCapture::Clear() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,7 +74,9 @@ private:
   std::string Port;
   std::mutex Lock;
   std::condition_variable Arrived;
-  std::vector<Received> Messages;
+  // A deque, not a vector: growing must never copy what arrived so far
+  // inside the JACK callback, or a long run misses its cycles.
+  std::deque<Received> Messages;
 };
 
 /// A JACK client with one MIDI output port that plays messages.

@@ -1,0 +1,128 @@
+// Thru soak: a long stream of mixed MIDI traffic forwarded through the thru
+// while the panel side types names on the same output port as fast as it can.
+// CI runs 10,000 messages; a long run by hand sets PALOMET_SOAK_MESSAGES
+// (e.g. 100000).
+#include "engine_helpers.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace palomet_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+int SoakMessages() {
+  const char* count = std::getenv("PALOMET_SOAK_MESSAGES");
+  return count != nullptr ? std::atoi(count) : 10000;
+}
+
+// Message i of the stream: notes, controllers, clock, active sensing and
+// system-exclusive messages of several sizes, each carrying i where it can.
+Bytes StreamMessage(int i) {
+  auto b = [](int v) { return static_cast<unsigned char>(v & 0x7F); };
+  switch (i % 10) {
+  case 0:
+  case 1:
+    return {static_cast<unsigned char>(0x90 | (i % 16)), b(i), b(i >> 7)};
+  case 2:
+    return {static_cast<unsigned char>(0x80 | (i % 16)), b(i), b(i >> 7)};
+  case 3:
+    return {static_cast<unsigned char>(0xB0 | (i % 16)), b(i % 100), b(i >> 7)};
+  case 4:
+    return {0xF8};
+  case 5:
+    return {0xFE}; // active sensing: never forwarded
+  default: {
+    static const std::size_t SIZES[] = {6, 64, 512, 2048};
+    Bytes sysex(SIZES[i % 4], 0);
+    sysex[0] = 0xF0;
+    sysex[1] = 0x7D;
+    sysex[2] = b(i >> 14);
+    sysex[3] = b(i >> 7);
+    sysex[4] = b(i);
+    for (std::size_t k = 5; k + 1 < sysex.size(); ++k) {
+      sysex[k] = b(i + static_cast<int>(k));
+    }
+    sysex.back() = 0xF7;
+    return sysex;
+  }
+  }
+}
+
+bool IsPanelMessage(const Bytes& m) {
+  return m.size() == 13 && m[0] == 0xF0 && m[1] == 0x43 && m[2] == 0x10 && m[3] == 0x58 &&
+         m[4] == 0x03 && m[12] == 0xF7;
+}
+
+TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
+  const int count = SoakMessages();
+  MidiSource source;
+  MidiCapture capture;
+  ThrowingEngine engine;
+  engine.PauseTime = 0;
+  engine.SamplerType = SAMPLER_A5000;
+  engine.OutputPort = OutputPortNamed(engine, capture.PortName());
+  engine.InputPort = InputPortNamed(engine, source.PortName());
+  engine.OpenPort_MidiInput();
+  for (int i = 0; i < 100 && capture.Snapshot().empty(); ++i) {
+    source.Send({0xF8}); // wait until JACK carries the new connection
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(capture.Snapshot().empty());
+  std::this_thread::sleep_for(50ms);
+  capture.Clear();
+
+  std::string name = "Soak Test 12345!"; // 16 characters
+  RecordingEngine counter;
+  counter.SendText(name);
+  const long perText = static_cast<long>(counter.Sent.size());
+
+  std::atomic<bool> streaming{true};
+  long panelMessages = 0;
+  std::thread panel([&] {
+    while (streaming) {
+      engine.SendText(name);
+      panelMessages += perText;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+
+  std::vector<Bytes> expected;
+  std::size_t budget = 0;
+  for (int i = 0; i < count; ++i) {
+    Bytes m = StreamMessage(i);
+    source.Send(m);
+    if (m != Bytes{0xFE}) {
+      expected.push_back(m);
+    }
+    // Stay well inside what one JACK cycle carries (a few kB every 5 ms).
+    budget += m.size() + 4;
+    if (budget > 2500) {
+      std::this_thread::sleep_for(1ms);
+      budget = 0;
+    }
+  }
+  streaming = false;
+  panel.join();
+
+  std::vector<Bytes> got = capture.WaitForBytes(expected.size() + panelMessages, 60s);
+  std::vector<Bytes> forwarded;
+  long panelSeen = 0;
+  for (Bytes& m : got) {
+    if (IsPanelMessage(m)) {
+      ++panelSeen;
+    } else {
+      forwarded.push_back(std::move(m));
+    }
+  }
+  EXPECT_EQ(panelSeen, panelMessages) << "panel messages lost or broken";
+  ASSERT_EQ(forwarded.size(), expected.size()) << "forwarded messages lost or broken";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(forwarded[i], expected[i]) << "message " << i << ": " << Hex(forwarded[i]);
+  }
+  engine.ClosePort_MidiInput();
+}
+
+} // namespace
