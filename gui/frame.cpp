@@ -157,6 +157,8 @@ bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
   while (!failure.empty() && failure.front() == '\n') {
     failure.erase(0, 1);
   }
+  // The engine has stopped working: no hourglass over the message.
+  wxBusyCursorSuspender notBusy;
   wxMessageDialog box(this, wxString(failure.c_str(), wxConvISO8859_1), "Palomet :: Error",
                       wxOK | wxICON_ERROR);
   box.ShowModal();
