@@ -79,7 +79,6 @@ TEST(Faults, TheDestinationVanishingDuringThruTrafficIsReported) {
   engine.ClosePort_MidiInput();
 }
 
-// Last in this file: it stops the test program's JACK server.
 TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
   MidiCapture capture;
   auto engine = std::make_unique<ReportingEngine>();
@@ -105,6 +104,7 @@ TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
   }
   EXPECT_GT(reported, 0);
   engine.reset(); // closing the ports of a dead server must not hang either
+  EXPECT_TRUE(JackServer::Restart()) << "the tests after this one need a server";
 }
 
 } // namespace

@@ -111,6 +111,10 @@ void JackServer::Stop() {
   }
 }
 
+bool JackServer::Restart() {
+  return ServerPid < 0 && (Start(ServerName) || Start(ServerName));
+}
+
 const std::string& JackServer::Name() {
   return ServerName;
 }

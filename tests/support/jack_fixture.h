@@ -33,6 +33,8 @@ public:
   static const std::string& Name();
   /// Stops the server now (for tests of a vanished server).
   static void Stop();
+  /// Starts it again under the same name after Stop; false if it fails.
+  static bool Restart();
 
 private:
   static bool Start(const std::string& name);
