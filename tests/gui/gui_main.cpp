@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/modalhook.h>
 
@@ -45,6 +46,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("NO_AT_BRIDGE", "1", 1);
+  // A temporary folder of our own, so that the check for left-over picture
+  // files sees only this program's files, not those of a parallel test run.
+  char tempDir[] = "/tmp/palomet-gui-test-XXXXXX";
+  if (mkdtemp(tempDir) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  setenv("TMPDIR", tempDir, 1);
   palomet_test::UseJackServer();
 
   wxApp::SetInstance(new wxApp);
@@ -62,5 +71,6 @@ int main(int argc, char** argv) {
 
   unexpected.Unregister();
   wxEntryCleanup();
+  wxFileName::Rmdir(tempDir, wxPATH_RMDIR_RECURSIVE);
   return result;
 }

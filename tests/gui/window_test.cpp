@@ -61,6 +61,8 @@ TEST_F(ShellTest, NoPictureFileLeftBehind) {
   EXPECT_FALSE(broken.IsOk());
   MywxIcon empty("", 0);
   EXPECT_FALSE(empty.IsOk());
+  // The test program has a temporary folder of its own.
+  ASSERT_TRUE(wxFileName::GetTempDir().StartsWith("/tmp/palomet-gui-test-"));
   wxArrayString left;
   wxDir::GetAllFiles(wxFileName::GetTempDir(), &left, "pmtk_*", wxDIR_FILES);
   EXPECT_TRUE(left.empty()) << left.size() << " file(s), first " << left[0];
