@@ -188,7 +188,9 @@ std::unique_ptr<JackWatch> JackWatch::Start() {
 }
 
 JackWatch::~JackWatch() {
-  if (Jack) {
+  // Closing a client whose server has gone talks to whatever now runs under
+  // the server's name, and crashes if one does: leave it.
+  if (Jack && !Shutdown.load()) {
     jack_client_close(Jack->Handle);
   }
 }

@@ -40,9 +40,20 @@ Palomet::Palomet() {
 Palomet::~Palomet() {
   ClosePort_MidiOutput();
   ClosePort_MidiInput();
+  if (MidiSystemGone()) {
+    // RtMidi's clean-up talks to the server its clients belonged to; once
+    // that has gone (and perhaps another runs under its name) it can crash.
+    // The process is ending or will make new objects: let these go unclosed.
+    (void)MidiOut.release();
+    (void)MidiIn.release();
+  }
   MidiOut.reset();
   MidiIn.reset();
   CompatibilityList.clear();
+}
+
+bool Palomet::MidiSystemGone() const {
+  return OutputWatch && OutputWatch->ServerGone();
 }
 
 void Palomet::ReportError(const char* text) {
@@ -166,7 +177,7 @@ void Palomet::OpenPort_MidiOutput() {
 
 void Palomet::CloseOutput_Locked() {
   ReleaseThruNotes_Locked();
-  if (MidiOut) {
+  if (MidiOut && !MidiSystemGone()) {
     MidiOut->closePort();
   }
   OutputPortOpen = false;
@@ -245,7 +256,9 @@ void Palomet::ClosePort_MidiInput() {
       MidiIn->cancelCallback();
       ThruCallbackSet = false;
     }
-    MidiIn->closePort();
+    if (!MidiSystemGone()) {
+      MidiIn->closePort();
+    }
   }
   InputPortOpen = false;
 }

@@ -236,6 +236,8 @@ private:
   // Opens the output port for the thru if it is closed and valid, so that
   // the MIDI thread never has to. Caller holds OutputLock.
   void OpenOutputForThru_Locked();
+  // True once the JACK server the ports belong to has stopped.
+  bool MidiSystemGone() const;
   // Reports a MIDI system that has stopped. Caller holds OutputLock.
   void CheckMidiSystem_Locked();
   // Closes the output port. Caller holds OutputLock.
