@@ -1,5 +1,6 @@
 // The settings file "palomet.ini": defaults, reading, writing and "Reset all".
 #include "palomet_wxframe.h"
+#include "settings_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,48 +20,8 @@ namespace {
 
 const char* const SETTINGS_FILE_NAME = "palomet.ini";
 
-// A pause beyond a minute would freeze the window for every message; such a
-// value in the file is taken for a typing slip and passed over.
-constexpr unsigned long PAUSE_TIME_MAX = 60000;
-constexpr int DEVICE_ID_MAX = 15;
-
-// Lines are read in pieces of at most 499 characters, as fgets does with a
-// 500-byte buffer; the rest of a longer line is a line of its own.
+// Lines are written through a buffer of this size (each is far shorter).
 constexpr int LINE_BUFFER_SIZE = 500;
-
-int BoundPort(int value, int count) {
-  if (value < -1) {
-    value = -1;
-  }
-  if (value >= count) {
-    value = count - 1;
-  }
-  return value;
-}
-
-// The sscanf pattern of one hotkey line. A '%' in the name is doubled so
-// that it matches itself instead of starting a conversion.
-std::string HotkeyPattern(const std::string& name) {
-  std::string pattern = "Hotkey '";
-  for (char c : name) {
-    pattern += c;
-    if (c == '%') {
-      pattern += '%';
-    }
-  }
-  pattern += "'=%d\n";
-  return pattern;
-}
-
-// True when the number after "PauseTime=" carries a minus sign, which the
-// unsigned conversion would otherwise turn into a wait of weeks.
-bool PauseTimeIsNegative(const char* line) {
-  const char* p = line + std::strlen("PauseTime=");
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
-    ++p;
-  }
-  return *p == '-';
-}
 
 bool WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
@@ -142,44 +103,32 @@ void Palomet_wxFrame::LoadConfig(const char* path) {
   if (file == nullptr) {
     return;
   }
-
-  std::vector<std::string> hotkeyPatterns;
-  hotkeyPatterns.reserve(Hotkeys.size());
+  SettingsValues values;
+  values.InputPort = Engine.InputPort;
+  values.OutputPort = Engine.OutputPort;
+  values.DeviceID = Engine.DeviceID;
+  values.PauseTime = Engine.PauseTime;
+  values.TextEditWarn = TextEditWarnItem->IsChecked();
+  values.SamplerType = Engine.SamplerType;
+  std::vector<std::string> names;
   for (const Hotkey& hotkey : Hotkeys) {
-    hotkeyPatterns.push_back(HotkeyPattern(hotkey.Name));
+    names.push_back(hotkey.Name);
+    values.KeyCodes.push_back(hotkey.KeyCode);
   }
-
-  char line[LINE_BUFFER_SIZE];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    int value = 0;
-    unsigned long pause = 0;
-    if (std::sscanf(line, "MIDIThru=%d\n", &value) == 1) {
-      Engine.InputPort = BoundPort(value, Engine.InputPortCount);
-    } else if (std::sscanf(line, "MIDIPort=%d\n", &value) == 1) {
-      Engine.SetPort_MidiOutput(BoundPort(value, Engine.OutputPortCount));
-    } else if (std::sscanf(line, "DeviceID=%d\n", &value) == 1) {
-      if (value >= 0 && value <= DEVICE_ID_MAX) {
-        Engine.DeviceID = value;
-      }
-    } else if (std::sscanf(line, "PauseTime=%lu\n", &pause) == 1) {
-      if (!PauseTimeIsNegative(line) && pause <= PAUSE_TIME_MAX) {
-        Engine.PauseTime = static_cast<uint32_t>(pause);
-      }
-    } else if (std::sscanf(line, "TextEditWarn=%d\n", &value) == 1) {
-      TextEditWarnItem->Check(value != 0);
-    } else if (std::sscanf(line, "SamplerType=%d\n", &value) == 1) {
-      if (value >= SAMPLER_A3000 && value <= SAMPLER_A5000) {
-        Engine.SamplerType = static_cast<AxkSamplerType>(value);
-      }
-    } else {
-      for (std::size_t i = 0; i < Hotkeys.size(); ++i) {
-        if (std::sscanf(line, hotkeyPatterns[i].c_str(), &value) == 1) {
-          Hotkeys[i].KeyCode = value;
-        }
-      }
-    }
-  }
+  ReadSettings(file, Engine.InputPortCount, Engine.OutputPortCount, names, values);
   std::fclose(file);
+
+  Engine.InputPort = values.InputPort;
+  if (values.OutputPort != Engine.OutputPort) {
+    Engine.SetPort_MidiOutput(values.OutputPort);
+  }
+  Engine.DeviceID = values.DeviceID;
+  Engine.PauseTime = values.PauseTime;
+  TextEditWarnItem->Check(values.TextEditWarn);
+  Engine.SamplerType = static_cast<AxkSamplerType>(values.SamplerType);
+  for (std::size_t i = 0; i < Hotkeys.size(); ++i) {
+    Hotkeys[i].KeyCode = values.KeyCodes[i];
+  }
 }
 
 void Palomet_wxFrame::SaveConfig(const char* path) {
