@@ -188,11 +188,17 @@ std::unique_ptr<JackWatch> JackWatch::Start() {
 }
 
 JackWatch::~JackWatch() {
-  // Closing a client whose server has gone talks to whatever now runs under
-  // the server's name, and crashes if one does: leave it.
-  if (Jack && !Shutdown.load()) {
-    jack_client_close(Jack->Handle);
+  if (!Jack) {
+    return;
   }
+  if (!Shutdown.load()) {
+    jack_client_close(Jack->Handle);
+    return;
+  }
+  // Closing a client whose server has gone talks to whatever now runs under
+  // the server's name, and crashes if one does: keep it, unclosed.
+  static auto* unclosed = new std::vector<std::unique_ptr<Client>>;
+  unclosed->push_back(std::move(Jack));
 }
 
 void JackWatch::OnShutdown(void* self) {

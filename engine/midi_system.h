@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <RtMidi.h>
 
@@ -35,6 +36,15 @@ OutputChoice Choose_MidiOutput(const std::string& clientName);
 /// `error` to the library's text when the constructor threw.
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
                                            std::string& error);
+
+/// Keeps a MIDI object whose server has gone, unclosed, for the rest of the
+/// process: RtMidi's clean-up talks to the server its client belonged to and
+/// crashes if another one now runs under that name. Kept reachable, so leak
+/// checkers do not count it.
+template <class Midi> void KeepUnclosed(std::unique_ptr<Midi> midi) {
+  static auto* unclosed = new std::vector<std::unique_ptr<Midi>>;
+  unclosed->push_back(std::move(midi));
+}
 
 /// Watches the JACK graph for the port the output is connected to and for
 /// the server itself. RtMidi says nothing when either goes: messages would

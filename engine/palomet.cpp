@@ -41,11 +41,8 @@ Palomet::~Palomet() {
   ClosePort_MidiOutput();
   ClosePort_MidiInput();
   if (MidiSystemGone()) {
-    // RtMidi's clean-up talks to the server its clients belonged to; once
-    // that has gone (and perhaps another runs under its name) it can crash.
-    // The process is ending or will make new objects: let these go unclosed.
-    (void)MidiOut.release();
-    (void)MidiIn.release();
+    midi_system::KeepUnclosed(std::move(MidiOut));
+    midi_system::KeepUnclosed(std::move(MidiIn));
   }
   MidiOut.reset();
   MidiIn.reset();

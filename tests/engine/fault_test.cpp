@@ -103,7 +103,7 @@ TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
     }
   }
   EXPECT_GT(reported, 0);
-  (void)capture.release(); // the test's own client died with the server
+  capture.reset();
 
   // The user starts the server again before quitting: closing the engine's
   // dead ports must neither hang nor crash.

@@ -61,7 +61,7 @@ bool JackServer::Start(const std::string& name) {
     // Sanitizer builds run the clients many times slower: they may ask for
     // a longer period so that no client misses its cycle and gets dropped.
     const char* period = std::getenv("PALOMET_TEST_JACK_PERIOD");
-    execlp("jackd", "jackd", "-t", "10000", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+    execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
            period != nullptr ? period : "256", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -93,8 +93,11 @@ void JackServer::SetUp() {
   }
   ServerName = "palomet-test-" + std::to_string(getpid());
   // A start right after a crashed server of the same name can fail once.
-  bool started = Start(ServerName) || Start(ServerName);
-  ASSERT_TRUE(started) << "could not start jackd; see /tmp/" << ServerName << ".log";
+  if (!(Start(ServerName) || Start(ServerName))) {
+    // Not a skip: a run whose MIDI tests could not run has not passed.
+    std::fprintf(stderr, "could not start jackd; see /tmp/%s.log\n", ServerName.c_str());
+    std::exit(1);
+  }
   setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
   setenv(SERVER_VARIABLE, ServerName.c_str(), 1);
 }
