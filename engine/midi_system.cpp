@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace midi_system {
@@ -210,6 +212,18 @@ void JackWatch::OnPortRegistration(unsigned, int registered, void* self) {
   // look-up happens on the sending thread, and only then.
   if (!registered) {
     static_cast<JackWatch*>(self)->GraphChanged = true;
+  }
+}
+
+void JackWatch::WaitForCycles(int cycles) {
+  const jack_nframes_t start = jack_last_frame_time(Jack->Handle);
+  const jack_nframes_t frames =
+      static_cast<jack_nframes_t>(cycles) * jack_get_buffer_size(Jack->Handle);
+  for (int waited = 0; waited < 1000 && !Shutdown.load(); ++waited) {
+    if (jack_last_frame_time(Jack->Handle) - start >= frames) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

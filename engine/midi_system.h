@@ -60,6 +60,9 @@ public:
 
   /// The port to watch from now on ("client:port"); empty for none.
   void Watch(const std::string& port);
+  /// Waits until the server has run `cycles` more process cycles (at most a
+  /// second; at once when it has shut down).
+  void WaitForCycles(int cycles);
   /// True once the server has shut down.
   bool ServerGone() const { return Shutdown.load(); }
   /// True when the watched port no longer exists. Not for two threads at

@@ -131,6 +131,7 @@ void Palomet::OpenOutput_Locked() {
     ReportPendingMidiError(OutputMidiError);
   }
   OutputPortOpen = true;
+  OutputJustOpened = true;
   if (OutputWatch) {
     OutputWatch->Watch(destination);
   }
@@ -168,7 +169,7 @@ void Palomet::Transmit_Locked(const std::vector<unsigned char>& message) {
 }
 
 void Palomet::OpenPort_MidiOutput() {
-  std::lock_guard<OutputPortLock> lock(OutputLock);
+  std::lock_guard<std::mutex> lock(OutputLock);
   OpenOutput_Locked();
 }
 
@@ -181,17 +182,20 @@ void Palomet::CloseOutput_Locked() {
 }
 
 void Palomet::ClosePort_MidiOutput() {
-  std::lock_guard<OutputPortLock> lock(OutputLock);
+  std::lock_guard<std::mutex> lock(OutputLock);
   CloseOutput_Locked();
 }
 
 void Palomet::SetPort_MidiOutput(int port) {
-  std::lock_guard<OutputPortLock> lock(OutputLock);
-  CloseOutput_Locked();
-  OutputPort = port;
-  if (ThruForwarding) {
-    OpenOutputForThru_Locked();
+  {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    CloseOutput_Locked();
+    OutputPort = port;
+    if (ThruForwarding) {
+      OpenOutputForThru_Locked();
+    }
   }
+  SettleOutput();
 }
 
 void Palomet::OpenOutputForThru_Locked() {
@@ -201,17 +205,33 @@ void Palomet::OpenOutputForThru_Locked() {
   }
 }
 
+void Palomet::SettleOutput() {
+  bool justOpened;
+  {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    justOpened = OutputJustOpened;
+    OutputJustOpened = false;
+  }
+  // JACK carries nothing through a new connection until the server has taken
+  // it into its graph, a cycle or two later; a message sent at once (with a
+  // short pause, or on a busy machine) would be lost.
+  if (justOpened && OutputWatch) {
+    OutputWatch->WaitForCycles(2);
+  }
+}
+
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
   {
-    std::lock_guard<OutputPortLock> lock(OutputLock);
+    std::lock_guard<std::mutex> lock(OutputLock);
     OpenOutputIfClosed_Locked();
   }
+  SettleOutput();
   // The pause lets the sampler act on one switch before the next arrives.
   // It is taken without the lock, so the thru keeps flowing meanwhile.
   if (PauseTime > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(PauseTime));
   }
-  std::lock_guard<OutputPortLock> lock(OutputLock);
+  std::lock_guard<std::mutex> lock(OutputLock);
   OpenOutputIfClosed_Locked();
   Transmit_Locked(message);
 }
@@ -231,10 +251,11 @@ void Palomet::OpenPort_MidiInput() {
     ReportPendingMidiError(InputMidiError);
   }
   {
-    std::lock_guard<OutputPortLock> lock(OutputLock);
+    std::lock_guard<std::mutex> lock(OutputLock);
     ThruForwarding = true;
     OpenOutputForThru_Locked();
   }
+  SettleOutput();
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
   // System exclusive and timing pass; active sensing is dropped.
@@ -244,7 +265,7 @@ void Palomet::OpenPort_MidiInput() {
 
 void Palomet::ClosePort_MidiInput() {
   {
-    std::lock_guard<OutputPortLock> lock(OutputLock);
+    std::lock_guard<std::mutex> lock(OutputLock);
     ThruForwarding = false;
     ReleaseThruNotes_Locked();
   }
@@ -261,7 +282,7 @@ void Palomet::ClosePort_MidiInput() {
 }
 
 std::string Palomet::GetPortname_MidiOutput(int port) {
-  std::lock_guard<OutputPortLock> lock(OutputLock);
+  std::lock_guard<std::mutex> lock(OutputLock);
   if (!MidiOut) {
     ReportError(LibraryText("No MIDI output system is available.").c_str());
   }

@@ -19,8 +19,6 @@
 
 #include <RtMidi.h>
 
-#include "output_lock.h"
-
 namespace midi_system {
 class JackWatch;
 }
@@ -238,6 +236,9 @@ private:
   void OpenOutputForThru_Locked();
   // True once the JACK server the ports belong to has stopped.
   bool MidiSystemGone() const;
+  // Waits, without the lock, until a port opened since the last call carries
+  // messages.
+  void SettleOutput();
   // Reports a MIDI system that has stopped. Caller holds OutputLock.
   void CheckMidiSystem_Locked();
   // Closes the output port. Caller holds OutputLock.
@@ -250,7 +251,7 @@ private:
   // Serialises the output port between the window's thread and the thru
   // callback: one lazy open, no message inside another, no close while the
   // other thread sends.
-  OutputPortLock OutputLock;
+  std::mutex OutputLock;
   // Texts RtMidi handed its error callbacks; each is read right after the
   // call that raised it, under the lock that guards its port object.
   std::string OutputMidiError;
@@ -258,6 +259,8 @@ private:
   // True while the thru may forward; cleared under OutputLock before the
   // input port is closed, so a callback still in flight sends nothing.
   bool ThruForwarding = false;
+  // The output port was opened and SettleOutput has not waited for it yet.
+  bool OutputJustOpened = false;
   // Notes the thru has switched on and not yet off, per channel. They are
   // switched off when the thru stops or the output port closes, so that the
   // sampler is never left with a hanging note. Guarded by OutputLock.

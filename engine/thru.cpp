@@ -96,7 +96,7 @@ void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>*
   }
   auto* engine = static_cast<Palomet*>(userData);
   try {
-    std::lock_guard<OutputPortLock> lock(engine->OutputLock);
+    std::lock_guard<std::mutex> lock(engine->OutputLock);
     if (engine->ThruForwarding) {
       engine->Forward_Locked(*message);
     }

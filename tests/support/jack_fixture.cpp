@@ -59,10 +59,22 @@ bool JackServer::Start(const std::string& name) {
       close(fd);
     }
     // Sanitizer builds run the clients many times slower: they may ask for
-    // a longer period so that no client misses its cycle and gets dropped.
+    // a longer period, and a longer client time-out, so that no client
+    // misses its cycle and gets dropped by the server.
     const char* period = std::getenv("PALOMET_TEST_JACK_PERIOD");
-    execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
-           period != nullptr ? period : "256", static_cast<char*>(nullptr));
+    const char* timeout = std::getenv("PALOMET_TEST_JACK_TIMEOUT");
+    std::vector<std::string> args{"jackd", "-n",    name,
+                                  "-d",    "dummy", "-r",
+                                  "48000", "-p",    period != nullptr ? period : "256"};
+    if (timeout != nullptr) {
+      args.insert(args.begin() + 1, {"-t", timeout});
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    execvp("jackd", argv.data());
     _exit(127);
   }
   for (int i = 0; i < 200; ++i) {
