@@ -281,35 +281,28 @@ void Palomet::ClosePort_MidiInput() {
   InputPortOpen = false;
 }
 
-std::string Palomet::GetPortname_MidiOutput(int port) {
-  std::lock_guard<std::mutex> lock(OutputLock);
-  if (!MidiOut) {
-    ReportError(LibraryText("No MIDI output system is available.").c_str());
+std::string Palomet::NamePort(RtMidi* midi, int port, std::string& pending, const char* system) {
+  if (midi == nullptr) {
+    ReportError(LibraryText(std::string("No MIDI ") + system + " system is available.").c_str());
   }
-  OutputMidiError.clear();
+  pending.clear();
   std::string name;
   try {
-    name = MidiOut->getPortName(static_cast<unsigned>(port));
+    name = midi->getPortName(static_cast<unsigned>(port));
   } catch (const RtMidiError& e) {
-    OutputMidiError = e.getMessage();
+    pending = e.getMessage();
   }
-  ReportPendingMidiError(OutputMidiError);
+  ReportPendingMidiError(pending);
   return name;
 }
 
+std::string Palomet::GetPortname_MidiOutput(int port) {
+  std::lock_guard<std::mutex> lock(OutputLock);
+  return NamePort(MidiOut.get(), port, OutputMidiError, "output");
+}
+
 std::string Palomet::GetPortname_MidiInput(int port) {
-  if (!MidiIn) {
-    ReportError(LibraryText("No MIDI input system is available.").c_str());
-  }
-  InputMidiError.clear();
-  std::string name;
-  try {
-    name = MidiIn->getPortName(static_cast<unsigned>(port));
-  } catch (const RtMidiError& e) {
-    InputMidiError = e.getMessage();
-  }
-  ReportPendingMidiError(InputMidiError);
-  return name;
+  return NamePort(MidiIn.get(), port, InputMidiError, "input");
 }
 
 void Palomet::Print_MidiInputPorts() {

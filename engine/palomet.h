@@ -245,6 +245,9 @@ private:
   void CloseOutput_Locked();
   // Hands a message to the MIDI library. Caller holds OutputLock.
   void Transmit_Locked(const std::vector<unsigned char>& message);
+  // The name of port `port` of `midi`, reporting a missing MIDI `system`
+  // ("output" or "input") or the library's error for a bad index.
+  std::string NamePort(RtMidi* midi, int port, std::string& pending, const char* system);
   // Reports the text RtMidi gave its error callback during the last call.
   void ReportPendingMidiError(std::string& pending);
 

@@ -10,36 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Reports errors by throwing on the window's thread and keeps what the thru
-// thread reported.
-class ReportingEngine : public ThrowingEngine {
-public:
-  [[noreturn]] void ReportError(const char* text) override {
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      Errors.push_back(text);
-    }
-    ThrowingEngine::ReportError(text);
-  }
-  std::vector<std::string> WaitForErrors(std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        if (Errors.size() >= count) {
-          return Errors;
-        }
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    std::lock_guard<std::mutex> lock(Lock);
-    return Errors;
-  }
-
-private:
-  std::mutex Lock;
-  std::vector<std::string> Errors;
-};
-
 TEST(Faults, TheDestinationVanishingIsReported) {
   auto capture = std::make_unique<MidiCapture>();
   ReportingEngine engine;

@@ -134,32 +134,15 @@ TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {
 
 TEST(ThruErrors, ThruWithoutAValidOutputPortReportsAndKeepsRunning) {
   MidiSource source;
-  struct Recording : ThrowingEngine {
-    [[noreturn]] void ReportError(const char* text) override {
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        Errors.push_back(text);
-      }
-      ThrowingEngine::ReportError(text);
-    }
-    std::mutex Lock;
-    std::vector<std::string> Errors;
-  } engine;
+  ReportingEngine engine;
   engine.OutputPort = -1;
   engine.InputPort = InputPortNamed(engine, source.PortName());
   ASSERT_GE(engine.InputPort, 0);
   engine.OpenPort_MidiInput();
   source.Send({0x90, 0x40, 0x40});
-  for (int i = 0; i < 100; ++i) {
-    std::lock_guard<std::mutex> lock(engine.Lock);
-    if (!engine.Errors.empty()) {
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  std::lock_guard<std::mutex> lock(engine.Lock);
-  ASSERT_EQ(engine.Errors.size(), 1u);
-  EXPECT_EQ(engine.Errors[0], "Wrong MIDI Output port");
+  std::vector<std::string> errors = engine.WaitForErrors(1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Wrong MIDI Output port");
   EXPECT_FALSE(engine.OutputPortOpen);
 }
 

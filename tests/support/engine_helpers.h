@@ -4,8 +4,11 @@
 #include "jack_fixture.h"
 #include "palomet.h"
 
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace palomet_test {
@@ -28,6 +31,37 @@ class RecordingEngine : public ThrowingEngine {
 public:
   void SendMessage(std::vector<unsigned char>& message) override { Sent.push_back(message); }
   std::vector<std::vector<unsigned char>> Sent;
+};
+
+/// Reports errors by throwing, and keeps every text it reported, also those
+/// the thru reported on the MIDI library's thread.
+class ReportingEngine : public ThrowingEngine {
+public:
+  [[noreturn]] void ReportError(const char* text) override {
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      Errors.push_back(text);
+    }
+    ThrowingEngine::ReportError(text);
+  }
+  /// The texts so far, after waiting up to two seconds for `count` of them.
+  std::vector<std::string> WaitForErrors(std::size_t count) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (Errors.size() >= count) {
+          return Errors;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(Lock);
+    return Errors;
+  }
+
+private:
+  std::mutex Lock;
+  std::vector<std::string> Errors;
 };
 
 /// Index of the engine's output port whose name contains `name`, or -1.
