@@ -2,6 +2,7 @@
 #include "palomet.h"
 
 #include "midi_system.h"
+#include "thru_sender.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -46,6 +47,8 @@ Palomet::~Palomet() {
   }
   MidiOut.reset();
   MidiIn.reset();
+  // Only now, with no input left to call back, may the sender thread go.
+  Sender.reset();
   CompatibilityList.clear();
 }
 
@@ -256,6 +259,11 @@ void Palomet::OpenPort_MidiInput() {
     OpenOutputForThru_Locked();
   }
   SettleOutput();
+  if (!Sender) {
+    Sender = std::make_unique<ThruSender>(
+        [this](const std::vector<unsigned char>& message) { ForwardFromThru(message); });
+  }
+  Sender->Accept();
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
   // System exclusive and timing pass; active sensing is dropped.
@@ -264,6 +272,18 @@ void Palomet::OpenPort_MidiInput() {
 }
 
 void Palomet::ClosePort_MidiInput() {
+  if (Sender) {
+    // What arrived before the thru stopped still goes out; only an output
+    // that takes nothing for a whole second leaves messages behind.
+    std::size_t dropped = Sender->Stop(std::chrono::seconds(1));
+    if (dropped > 0) {
+      std::fprintf(stderr,
+                   "Error: %zu MIDI thru messages could not be forwarded before the thru stopped; "
+                   "they were dropped !!!\n",
+                   dropped);
+      std::fflush(stderr);
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(OutputLock);
     ThruForwarding = false;

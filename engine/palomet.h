@@ -22,6 +22,7 @@
 namespace midi_system {
 class JackWatch;
 }
+class ThruSender;
 
 /// Sampler models; the numbers are what the settings file stores.
 enum AxkSamplerType {
@@ -251,8 +252,8 @@ private:
   // Reports the text RtMidi gave its error callback during the last call.
   void ReportPendingMidiError(std::string& pending);
 
-  // Serialises the output port between the window's thread and the thru
-  // callback: one lazy open, no message inside another, no close while the
+  // Serialises the output port between the window's thread and the thru's
+  // sender thread: one lazy open, no message inside another, no close while the
   // other thread sends.
   std::mutex OutputLock;
   // Texts RtMidi handed its error callbacks; each is read right after the
@@ -260,7 +261,7 @@ private:
   std::string OutputMidiError;
   std::string InputMidiError;
   // True while the thru may forward; cleared under OutputLock before the
-  // input port is closed, so a callback still in flight sends nothing.
+  // input port is closed, so a message still in flight sends nothing.
   bool ThruForwarding = false;
   // The output port was opened and SettleOutput has not waited for it yet.
   bool OutputJustOpened = false;
@@ -268,6 +269,11 @@ private:
   // switched off when the thru stops or the output port closes, so that the
   // sampler is never left with a hanging note. Guarded by OutputLock.
   std::bitset<128> SoundingThruNotes[16];
+  // Takes the thru's messages off the MIDI library's realtime thread and
+  // forwards them on a thread of its own (created when the thru first starts).
+  std::unique_ptr<ThruSender> Sender;
+  // Forwards one incoming message on the sender thread, while the thru runs.
+  void ForwardFromThru(const std::vector<unsigned char>& message);
   // Forwards one incoming message. Caller holds OutputLock.
   void Forward_Locked(const std::vector<unsigned char>& message);
   // Sends a note-off for every note the thru left sounding, as far as the

@@ -1,8 +1,10 @@
 // The MIDI thru: every message that arrives on the input port goes out on the
-// output port unchanged and without the pause, from RtMidi's input thread.
+// output port unchanged and without the pause. RtMidi's input thread queues
+// it; the thru's sender thread forwards it.
 #include "palomet.h"
 
 #include "midi_system.h"
+#include "thru_sender.h"
 
 #include <cstdio>
 #include <limits>
@@ -39,11 +41,10 @@ void Palomet::Forward_Locked(const std::vector<unsigned char>& message) {
     return;
   }
   if (!OutputPortOpen) {
-    // Opening a port registers it with the MIDI system, which must not
-    // happen on the library's realtime thread (under JACK it stalls the
-    // cycle and replays the input). The window's thread opens the port when
-    // the thru starts and whenever it switches ports; it is closed here only
-    // for a moment while the program reconfigures or ends.
+    // Opening a port registers it with the MIDI system and waits until the
+    // system carries it; the window's thread does that when the thru starts
+    // and whenever it switches ports, so the thru never has to. The port is
+    // closed here only for a moment while the program reconfigures or ends.
     if (OutputPort < 0 || OutputPort >= OutputPortCount || !MidiOut) {
       ReportError("Wrong MIDI Output port");
     }
@@ -89,19 +90,24 @@ void Palomet::ReleaseThruNotes_Locked() {
   OutputMidiError.clear();
 }
 
+void Palomet::ForwardFromThru(const std::vector<unsigned char>& message) {
+  try {
+    std::lock_guard<std::mutex> lock(OutputLock);
+    if (ThruForwarding) {
+      Forward_Locked(message);
+    }
+  } catch (...) {
+    // A front end that reports errors by throwing has been told; the sender
+    // thread goes on with the next message.
+  }
+}
+
 void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>* message,
                                void* userData) {
   if (message == nullptr || message->empty()) {
     return;
   }
-  auto* engine = static_cast<Palomet*>(userData);
-  try {
-    std::lock_guard<std::mutex> lock(engine->OutputLock);
-    if (engine->ThruForwarding) {
-      engine->Forward_Locked(*message);
-    }
-  } catch (...) {
-    // A front end that reports errors by throwing has been told; nothing
-    // may unwind into the MIDI library's thread.
-  }
+  // This runs inside the MIDI system's processing cycle: queue the message
+  // and return; the sender thread waits for the output port, never this one.
+  static_cast<Palomet*>(userData)->Sender->Push(*message);
 }

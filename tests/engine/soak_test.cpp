@@ -5,6 +5,7 @@
 #include "engine_helpers.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -56,8 +57,19 @@ bool IsPanelMessage(const Bytes& m) {
          m[4] == 0x03 && m[12] == 0xF7;
 }
 
-TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
-  const int count = SoakMessages();
+// What one soak run sent and what reached the capture port.
+struct SoakRun {
+  long PanelSent = 0;
+  long PanelSeen = 0;
+  std::vector<Bytes> Expected;  // the stream as forwarded, in order
+  std::vector<Bytes> Forwarded; // the rest of what arrived, in order
+  int Xruns = 0;                // cycles the JACK server missed meanwhile
+
+  bool Clean() const { return PanelSeen == PanelSent && Forwarded == Expected; }
+};
+
+SoakRun Soak(int count) {
+  SoakRun run;
   MidiSource source;
   MidiCapture capture;
   ThrowingEngine engine;
@@ -70,7 +82,7 @@ TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
     source.Send({0xF8}); // wait until JACK carries the new connection
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_FALSE(capture.Snapshot().empty());
+  EXPECT_FALSE(capture.Snapshot().empty()) << "the thru never came up";
   std::this_thread::sleep_for(50ms);
   capture.Clear();
 
@@ -79,23 +91,22 @@ TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
   counter.SendText(name);
   const long perText = static_cast<long>(counter.Sent.size());
 
+  XrunCounter xruns;
   std::atomic<bool> streaming{true};
-  long panelMessages = 0;
   std::thread panel([&] {
     while (streaming) {
       engine.SendText(name);
-      panelMessages += perText;
+      run.PanelSent += perText;
       std::this_thread::sleep_for(2ms);
     }
   });
 
-  std::vector<Bytes> expected;
   std::size_t budget = 0;
   for (int i = 0; i < count; ++i) {
     Bytes m = StreamMessage(i);
     source.Send(m);
     if (m != Bytes{0xFE}) {
-      expected.push_back(m);
+      run.Expected.push_back(m);
     }
     // Stay well inside what one JACK cycle carries (a few kB every 5 ms).
     budget += m.size() + 4;
@@ -107,22 +118,43 @@ TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
   streaming = false;
   panel.join();
 
-  std::vector<Bytes> got = capture.WaitForBytes(expected.size() + panelMessages, 60s);
-  std::vector<Bytes> forwarded;
-  long panelSeen = 0;
+  std::vector<Bytes> got = capture.WaitForBytes(run.Expected.size() + run.PanelSent, 60s);
+  // Anything still under way (or repeated by the server) arrives now.
+  std::this_thread::sleep_for(200ms);
+  got = capture.WaitForBytes(0, 0ms);
   for (Bytes& m : got) {
     if (IsPanelMessage(m)) {
-      ++panelSeen;
+      ++run.PanelSeen;
     } else {
-      forwarded.push_back(std::move(m));
+      run.Forwarded.push_back(std::move(m));
     }
   }
-  EXPECT_EQ(panelSeen, panelMessages) << "panel messages lost or broken";
-  ASSERT_EQ(forwarded.size(), expected.size()) << "forwarded messages lost or broken";
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(forwarded[i], expected[i]) << "message " << i << ": " << Hex(forwarded[i]);
-  }
+  run.Xruns = xruns.Count();
   engine.ClosePort_MidiInput();
+  return run;
+}
+
+TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
+  // A cycle the JACK server misses (an XRun: the machine did not run its
+  // clients in time) loses or repeats data whatever the program does. A run
+  // that went wrong over XRuns is repeated; one without XRuns must be clean.
+  const int attempts = 3;
+  SoakRun run;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    run = Soak(SoakMessages());
+    if (run.Clean() || run.Xruns == 0) {
+      break;
+    }
+    std::printf("soak run %d: %d XRuns, delivery not checked; running again\n", attempt, run.Xruns);
+  }
+  EXPECT_EQ(run.PanelSeen, run.PanelSent)
+      << "panel messages lost, broken or repeated; " << run.Xruns << " XRuns";
+  ASSERT_EQ(run.Forwarded.size(), run.Expected.size())
+      << "forwarded messages lost or broken; " << run.Xruns << " XRuns";
+  for (std::size_t i = 0; i < run.Expected.size(); ++i) {
+    ASSERT_EQ(run.Forwarded[i], run.Expected[i])
+        << "message " << i << ": " << Hex(run.Forwarded[i]);
+  }
 }
 
 } // namespace

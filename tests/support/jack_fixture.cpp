@@ -188,6 +188,29 @@ void MidiCapture::Clear() {
   Messages.clear();
 }
 
+XrunCounter::XrunCounter() {
+  jack_status_t status;
+  Client = jack_client_open(ClientName("xruns").c_str(), JackNoStartServer, &status);
+  if (Client == nullptr) {
+    ADD_FAILURE() << "cannot watch the JACK server for XRuns";
+    return;
+  }
+  jack_set_xrun_callback(Client, &XrunCounter::OnXrun, this);
+  jack_activate(Client);
+}
+
+XrunCounter::~XrunCounter() {
+  if (Client != nullptr) {
+    jack_deactivate(Client);
+    jack_client_close(Client);
+  }
+}
+
+int XrunCounter::OnXrun(void* self) {
+  ++static_cast<XrunCounter*>(self)->Xruns;
+  return 0;
+}
+
 MidiSource::MidiSource(const std::string& tag) {
   std::string client = ClientName(tag);
   Out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);

@@ -4,6 +4,7 @@
 // under test sees these as ordinary JACK MIDI ports.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 namespace palomet_test {
 
@@ -91,6 +93,23 @@ public:
 private:
   std::unique_ptr<RtMidiOut> Out;
   std::string Port;
+};
+
+/// Counts the cycles the JACK server reports as missed (XRuns) while it
+/// lives. In a missed cycle the server itself drops or repeats MIDI data, so
+/// a delivery check over such a stretch says nothing about the program.
+class XrunCounter {
+public:
+  XrunCounter();
+  ~XrunCounter();
+  XrunCounter(const XrunCounter&) = delete;
+  XrunCounter& operator=(const XrunCounter&) = delete;
+  int Count() const { return Xruns.load(); }
+
+private:
+  static int OnXrun(void* self);
+  jack_client_t* Client = nullptr;
+  std::atomic<int> Xruns{0};
 };
 
 /// Index of the port whose name contains `name` in a listing of `count`
