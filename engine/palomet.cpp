@@ -34,6 +34,10 @@ std::string LibraryText(const std::string& message) {
 } // namespace
 
 Palomet::Palomet() {
+  // Made before the input port object, whose MIDI thread will call into it:
+  // that thread then starts after the sender exists and sees it whole.
+  Sender = std::make_unique<ThruSender>(
+      [this](const std::vector<unsigned char>& message) { ForwardFromThru(message); });
   Init_MidiOutput();
   Init_MidiInput();
 }
@@ -259,10 +263,6 @@ void Palomet::OpenPort_MidiInput() {
     OpenOutputForThru_Locked();
   }
   SettleOutput();
-  if (!Sender) {
-    Sender = std::make_unique<ThruSender>(
-        [this](const std::vector<unsigned char>& message) { ForwardFromThru(message); });
-  }
   Sender->Accept();
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
@@ -272,17 +272,15 @@ void Palomet::OpenPort_MidiInput() {
 }
 
 void Palomet::ClosePort_MidiInput() {
-  if (Sender) {
-    // What arrived before the thru stopped still goes out; only an output
-    // that takes nothing for a whole second leaves messages behind.
-    std::size_t dropped = Sender->Stop(std::chrono::seconds(1));
-    if (dropped > 0) {
-      std::fprintf(stderr,
-                   "Error: %zu MIDI thru messages could not be forwarded before the thru stopped; "
-                   "they were dropped !!!\n",
-                   dropped);
-      std::fflush(stderr);
-    }
+  // What arrived before the thru stopped still goes out; only an output that
+  // takes nothing for a whole second leaves messages behind.
+  std::size_t dropped = Sender->Stop(std::chrono::seconds(1));
+  if (dropped > 0) {
+    std::fprintf(stderr,
+                 "Error: %zu MIDI thru messages could not be forwarded before the thru stopped; "
+                 "they were dropped !!!\n",
+                 dropped);
+    std::fflush(stderr);
   }
   {
     std::lock_guard<std::mutex> lock(OutputLock);

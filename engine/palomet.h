@@ -270,7 +270,7 @@ private:
   // sampler is never left with a hanging note. Guarded by OutputLock.
   std::bitset<128> SoundingThruNotes[16];
   // Takes the thru's messages off the MIDI library's realtime thread and
-  // forwards them on a thread of its own (created when the thru first starts).
+  // forwards them on a thread of its own.
   std::unique_ptr<ThruSender> Sender;
   // Forwards one incoming message on the sender thread, while the thru runs.
   void ForwardFromThru(const std::vector<unsigned char>& message);

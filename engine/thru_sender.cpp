@@ -41,22 +41,19 @@ std::size_t ThruSender::Stop(std::chrono::milliseconds limit) {
 }
 
 void ThruSender::Run() {
-  std::deque<Message> batch;
   std::unique_lock<std::mutex> lock(Lock);
   for (;;) {
     Queued.wait(lock, [this] { return Quit || !Waiting.empty(); });
     if (Waiting.empty()) {
       return; // Quit, and nothing left to forward
     }
-    // Take everything queued at once, so that the realtime side pushes
-    // into an empty queue and never waits behind a slow forward.
-    batch.swap(Waiting);
+    // One message at a time, so that the lock is held only for the pop and
+    // the realtime side never waits behind a slow forward.
+    Message message = std::move(Waiting.front());
+    Waiting.pop_front();
     Busy = true;
     lock.unlock();
-    for (const Message& message : batch) {
-      ForwardMessage(message);
-    }
-    batch.clear();
+    ForwardMessage(message);
     lock.lock();
     Busy = false;
     if (Waiting.empty()) {

@@ -34,7 +34,8 @@ public:
   /// Queues a copy of `message` if accepting; never waits for the output.
   void Push(const Message& message);
   /// Stops accepting, then waits up to `limit` until everything queued has
-  /// been forwarded. Answers how many messages were left unsent (dropped).
+  /// been forwarded. Answers how many queued messages were left unsent and
+  /// dropped (not counting one the thread may be forwarding at that moment).
   std::size_t Stop(std::chrono::milliseconds limit);
 
 private:
@@ -46,7 +47,7 @@ private:
   std::condition_variable Idle;
   std::deque<Message> Waiting;
   bool Accepting = false;
-  bool Busy = false; // the thread is forwarding a batch taken off Waiting
+  bool Busy = false; // the thread is forwarding a message taken off Waiting
   bool Quit = false;
   std::thread Worker;
 };

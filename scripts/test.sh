@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Palomet and runs every test:
 #   1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   2. the whole suite in the normal build, with a short run of each fuzz target.
+#   2. the thru, concurrency and fault tests under ThreadSanitizer, for races,
+#   3. the whole suite in the normal build, with a short run of each fuzz target.
 # The MIDI tests start their own JACK server (dummy backend); the window tests
 # need a display, so one is started here when none is set.
 set -euo pipefail
@@ -27,7 +28,17 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$supp/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900
 
-# 2. The normal build, with the fuzz targets (clang's libFuzzer) run briefly.
+# 2. ThreadSanitizer over the thru, concurrency and fault tests. Its runtime
+# stalls every thread of the program now and then, so the JACK clients miss
+# cycles (XRuns) and the server drops messages: delivery is checked in steps 1
+# and 3, and here only a data race (or a crash) fails the run.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALOMET_SANITIZE=thread \
+  -DPALOMET_BUILD_GUI=OFF
+cmake --build build-tsan -j "$jobs" --target engine_tests
+bash scripts/race-check.sh build-tsan/tests/engine/engine_tests "$supp/tsan.supp" \
+  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*'
+
+# 3. The normal build, with the fuzz targets (clang's libFuzzer) run briefly.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPALOMET_BUILD_FUZZERS=ON -DPALOMET_BUILD_GUI=OFF -DPALOMET_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$jobs"

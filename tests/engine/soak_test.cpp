@@ -147,6 +147,8 @@ TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
     }
     std::printf("soak run %d: %d XRuns, delivery not checked; running again\n", attempt, run.Xruns);
   }
+  std::printf("soak: %zu messages forwarded, %ld panel messages, %d XRuns\n", run.Forwarded.size(),
+              run.PanelSeen, run.Xruns);
   EXPECT_EQ(run.PanelSeen, run.PanelSent)
       << "panel messages lost, broken or repeated; " << run.Xruns << " XRuns";
   ASSERT_EQ(run.Forwarded.size(), run.Expected.size())
