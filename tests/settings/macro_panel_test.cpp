@@ -3,8 +3,10 @@
 #include "settings_fixture.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <wx/uiaction.h>
@@ -216,6 +218,35 @@ TEST_F(MacroPanelTest, AMacroFileThatIsGoneIsReportedAndTheProgramGoesOn) {
   WriteMacro("kept.pmx", "COMPATIBILITY A5000\nPLAY\n");
   PressRun();
   EXPECT_EQ(Messages(capture, 1), std::vector<std::string>{Hex(PLAY)});
+}
+
+// The sampler's port goes away while a macro runs: the run stops with the
+// error box, and the window goes on and still saves its settings.
+TEST_F(MacroPanelTest, ThePortVanishingDuringARunIsReportedAndTheWindowGoesOn) {
+  auto capture = std::make_unique<MidiCapture>("macro-vanish");
+  WriteMacro("long.pmx", "COMPATIBILITY A5000\nPLAY\nPAUSE 500\nEDIT\nDISK\n");
+  Frame& frame = OpenQuickWindow();
+  ChooseListed("long.pmx");
+
+  // The run holds the window's thread, so the port is pulled from another
+  // one as soon as the first step has arrived, well inside the pause.
+  std::thread unplug([&] {
+    capture->WaitFor(1);
+    capture.reset();
+  });
+  SeenBox error;
+  wxTEST_DIALOG(PressRun(), RecordBox(wxID_OK, error));
+  unplug.join();
+  EXPECT_EQ(error.Caption, "Palomet :: Error");
+  EXPECT_TRUE(error.Style & wxICON_ERROR);
+  EXPECT_EQ(error.Message, "Error: the MIDI output port has gone !!!");
+  EXPECT_FALSE(frame.Engine.OutputPortOpen);
+  EXPECT_FALSE(wxIsBusy()) << "the busy cursor is back to normal";
+  EXPECT_TRUE(frame.IsShown());
+
+  RemoveAll(IniPath());
+  CloseWindow();
+  EXPECT_FALSE(ReadFile(IniPath()).empty()) << "the settings were not saved after the error";
 }
 
 // Run on "<Browse...>" only browses; the chosen file's header is read then,
