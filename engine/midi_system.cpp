@@ -199,8 +199,7 @@ JackWatch::~JackWatch() {
   }
   // Closing a client whose server has gone talks to whatever now runs under
   // the server's name, and crashes if one does: keep it, unclosed.
-  static auto* unclosed = new std::vector<std::unique_ptr<Client>>;
-  unclosed->push_back(std::move(Jack));
+  KeepUnclosed(std::move(Jack));
 }
 
 void JackWatch::OnShutdown(void* self) {

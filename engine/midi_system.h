@@ -37,13 +37,13 @@ OutputChoice Choose_MidiOutput(const std::string& clientName);
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
                                            std::string& error);
 
-/// Keeps a MIDI object whose server has gone, unclosed, for the rest of the
-/// process: RtMidi's clean-up talks to the server its client belonged to and
-/// crashes if another one now runs under that name. Kept reachable, so leak
-/// checkers do not count it.
-template <class Midi> void KeepUnclosed(std::unique_ptr<Midi> midi) {
-  static auto* unclosed = new std::vector<std::unique_ptr<Midi>>;
-  unclosed->push_back(std::move(midi));
+/// Keeps a JACK client (or a MIDI object built on one) whose server has gone,
+/// unclosed, for the rest of the process: closing it talks to the server it
+/// belonged to and crashes if another one now runs under that name. Kept
+/// reachable, so leak checkers do not count it.
+template <class Object> void KeepUnclosed(std::unique_ptr<Object> object) {
+  static auto* unclosed = new std::vector<std::unique_ptr<Object>>;
+  unclosed->push_back(std::move(object));
 }
 
 /// Watches the JACK graph for the port the output is connected to and for

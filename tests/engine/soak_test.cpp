@@ -77,14 +77,7 @@ SoakRun Soak(int count) {
   engine.SamplerType = SAMPLER_A5000;
   engine.OutputPort = OutputPortNamed(engine, capture.PortName());
   engine.InputPort = InputPortNamed(engine, source.PortName());
-  engine.OpenPort_MidiInput();
-  for (int i = 0; i < 100 && capture.Snapshot().empty(); ++i) {
-    source.Send({0xF8}); // wait until JACK carries the new connection
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_FALSE(capture.Snapshot().empty()) << "the thru never came up";
-  std::this_thread::sleep_for(50ms);
-  capture.Clear();
+  EXPECT_TRUE(StartThru(engine, source, capture)) << "the thru never came up";
 
   std::string name = "Soak Test 12345!"; // 16 characters
   RecordingEngine counter;
@@ -118,11 +111,10 @@ SoakRun Soak(int count) {
   streaming = false;
   panel.join();
 
-  std::vector<Bytes> got = capture.WaitForBytes(run.Expected.size() + run.PanelSent, 60s);
+  capture.WaitFor(run.Expected.size() + run.PanelSent, 60s);
   // Anything still under way (or repeated by the server) arrives now.
   std::this_thread::sleep_for(200ms);
-  got = capture.WaitForBytes(0, 0ms);
-  for (Bytes& m : got) {
+  for (Bytes& m : capture.WaitForBytes(0, 0ms)) {
     if (IsPanelMessage(m)) {
       ++run.PanelSeen;
     } else {

@@ -18,18 +18,8 @@ protected:
     ASSERT_GE(Engine.OutputPort, 0);
     ASSERT_GE(Engine.InputPort, 0);
   }
-  // Starts the thru and waits until a message has come through: a JACK
-  // connection carries nothing until the server has taken it into its graph,
-  // which takes a while on a slow (for instance a sanitizer) build.
   void StartThru() {
-    Engine.OpenPort_MidiInput();
-    for (int i = 0; i < 100 && Capture.Snapshot().empty(); ++i) {
-      Source.Send({0xF8});
-      std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(Capture.Snapshot().empty()) << "the thru never started";
-    std::this_thread::sleep_for(50ms);
-    Capture.Clear();
+    ASSERT_TRUE(palomet_test::StartThru(Engine, Source, Capture)) << "the thru never started";
   }
   MidiCapture Capture;
   MidiSource Source;

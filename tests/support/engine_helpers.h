@@ -76,4 +76,24 @@ inline int InputPortNamed(Palomet& engine, const std::string& name) {
       engine.InputPortCount, [&](int i) { return engine.GetPortname_MidiInput(i); }, name);
 }
 
+/// Starts the engine's thru from `source` and waits until a message has come
+/// through to `capture`: a JACK connection carries nothing until the server
+/// has taken it into its graph, which takes a while on a slow (for instance a
+/// sanitizer) build. Answers false if nothing came through; what did is
+/// forgotten.
+inline bool StartThru(Palomet& engine, MidiSource& source, MidiCapture& capture) {
+  using namespace std::chrono_literals;
+  engine.OpenPort_MidiInput();
+  for (int i = 0; i < 100 && capture.Snapshot().empty(); ++i) {
+    source.Send({0xF8});
+    std::this_thread::sleep_for(20ms);
+  }
+  if (capture.Snapshot().empty()) {
+    return false;
+  }
+  std::this_thread::sleep_for(50ms);
+  capture.Clear();
+  return true;
+}
+
 } // namespace palomet_test
