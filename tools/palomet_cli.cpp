@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -58,9 +59,18 @@ const char* const USAGE =
     "Exit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
     "3 a macro's question was answered n (or input ended) and the run stopped.\n";
 
+// Ends the program with `Status`. Thrown rather than exiting on the spot, so
+// that the engine is destroyed on the way out and closes its MIDI clients: a
+// process that vanishes with them open leaves a JACK server with clients it
+// can neither run nor remove, and every other program on it then misses
+// cycles.
+struct EndOfProgram {
+  int Status;
+};
+
 [[noreturn]] void UsageError(const std::string& text) {
   std::cerr << "palomet-cli: " << text << "\nTry 'palomet-cli --help'.\n";
-  std::exit(EXIT_USAGE);
+  throw EndOfProgram{EXIT_USAGE};
 }
 
 // Whole-word decimal integer, so that "12x" is refused rather than read as 12.
@@ -171,6 +181,14 @@ public:
     return answer;
   }
 
+  // The engine's own text and status; only the way out differs (above).
+  [[noreturn]] void ReportError(const char* text) override {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    std::cout.flush();
+    throw EndOfProgram{1};
+  }
+
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
 
   bool StoppedByQuestion = false;
@@ -242,7 +260,7 @@ Options ParseOptions(int argc, char** argv) {
   // The listing goes where the error goes, so a script sees both together.
   std::cout.rdbuf(std::cerr.rdbuf());
   engine.Print_MidiOutputPorts();
-  std::exit(EXIT_USAGE);
+  throw EndOfProgram{EXIT_USAGE};
 }
 
 void ChoosePort(ConsoleEngine& engine, const std::string& port) {
@@ -351,23 +369,9 @@ void Text(ConsoleEngine& engine, const std::vector<std::string>& args) {
   engine.SendText(text);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  Options options = ParseOptions(argc, argv);
-  const std::string command = options.Command.front();
+int Run(ConsoleEngine& engine, const Options& options) {
+  const std::string& command = options.Command.front();
   const std::vector<std::string> args(options.Command.begin() + 1, options.Command.end());
-
-  static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text", "header", "run"};
-  if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS)) {
-    UsageError("unknown command '" + command + "'");
-  }
-
-  ConsoleEngine engine;
-  engine.DryRun = options.DryRun;
-  engine.DeviceID = static_cast<int32_t>(options.Device - 1);
-  engine.PauseTime = static_cast<uint32_t>(options.Pause);
-  engine.SamplerType = options.Model;
   if (command == "ports") {
     engine.Print_MidiOutputPorts();
     engine.Print_MidiInputPorts();
@@ -395,6 +399,37 @@ int main(int argc, char** argv) {
     engine.PreReadMacro(args[0].c_str());
     engine.ReadMacro(args[0].c_str());
   }
-  engine.WaitUntilSent();
   return engine.StoppedByQuestion ? EXIT_STOPPED_BY_QUESTION : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const EndOfProgram& end) {
+    return end.Status;
+  }
+  const std::string& command = options.Command.front();
+  static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text", "header", "run"};
+  if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS)) {
+    std::cerr << "palomet-cli: unknown command '" << command << "'\nTry 'palomet-cli --help'.\n";
+    return EXIT_USAGE;
+  }
+
+  ConsoleEngine engine;
+  engine.DryRun = options.DryRun;
+  engine.DeviceID = static_cast<int32_t>(options.Device - 1);
+  engine.PauseTime = static_cast<uint32_t>(options.Pause);
+  engine.SamplerType = options.Model;
+  int status;
+  try {
+    status = Run(engine, options);
+  } catch (const EndOfProgram& end) {
+    status = end.Status;
+  }
+  // Also after an error: what was sent before it still has to leave.
+  engine.WaitUntilSent();
+  return status;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -121,6 +122,16 @@ TEST_F(CliOnPort, ErrorsAreReportedAndSendNothing) {
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Capture.Snapshot().empty());
+
+  // Each error above ended a program that had its MIDI clients open. Closed
+  // on the way out, they leave nothing for the server to trip over; a
+  // process that vanished with them would have it log a failed notification.
+  std::this_thread::sleep_for(300ms);
+  std::ifstream log(JackServer::LogPath());
+  std::string line;
+  while (std::getline(log, line)) {
+    EXPECT_EQ(line.find("ClientNotify fails"), std::string::npos) << line;
+  }
 }
 
 TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
