@@ -18,7 +18,17 @@ namespace {
 // instead of starting their own.
 const char* const SERVER_VARIABLE = "PALOMET_TEST_JACK_SERVER";
 
+// jack2 keeps the running servers in a table of eight rows in shared memory.
+// A server whose shutdown fails (as it can after a client's process died in
+// the middle of a cycle, which a death test or an engine error does on
+// purpose) leaves its row behind, and only a later server of the same name
+// takes that row back. So servers are named from a pool of eight rather than
+// after the process: a row left behind is reclaimed by a later test program
+// instead of filling the table until no server starts at all.
+constexpr int SERVER_NAMES = 8;
+
 std::string ServerName;
+std::string ServerLog;
 pid_t ServerPid = -1;
 
 bool ServerAnswers(const std::string& name) {
@@ -35,6 +45,21 @@ bool ServerAnswers(const std::string& name) {
 
 void Quiet(const char*) {}
 
+// A jackd left with clients whose process died in the middle of a cycle can
+// hang in its shutdown; the test program must not hang with it. Killed, it
+// leaves its row in the server table, which the pool of names takes back.
+void EndServer(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 400; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 std::string ClientName(const std::string& tag) {
   return "palomet-test-" + tag + "-" + std::to_string(getpid());
 }
@@ -42,7 +67,7 @@ std::string ClientName(const std::string& tag) {
 } // namespace
 
 bool JackServer::Start(const std::string& name) {
-  std::string log = "/tmp/" + name + ".log";
+  const std::string& log = ServerLog;
   ServerPid = fork();
   if (ServerPid < 0) {
     return false;
@@ -52,7 +77,7 @@ bool JackServer::Start(const std::string& name) {
     // leave its server behind: each one holds 100 MB of shared memory, and
     // a few of them stop new servers from starting.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
@@ -78,18 +103,20 @@ bool JackServer::Start(const std::string& name) {
     _exit(127);
   }
   for (int i = 0; i < 200; ++i) {
-    if (ServerAnswers(name)) {
-      return true;
-    }
+    bool answers = ServerAnswers(name);
+    // A jackd that found the name taken ends at once; an answer is only
+    // ours while our jackd still runs.
     int status;
     if (waitpid(ServerPid, &status, WNOHANG) == ServerPid) {
       ServerPid = -1;
       return false;
     }
+    if (answers) {
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  kill(ServerPid, SIGTERM);
-  waitpid(ServerPid, nullptr, 0);
+  EndServer(ServerPid);
   ServerPid = -1;
   return false;
 }
@@ -103,11 +130,25 @@ void JackServer::SetUp() {
     setenv("JACK_DEFAULT_SERVER", inherited, 1);
     return;
   }
-  ServerName = "palomet-test-" + std::to_string(getpid());
-  // A start right after a crashed server of the same name can fail once.
-  if (!(Start(ServerName) || Start(ServerName))) {
+  ServerLog = "/tmp/palomet-test-" + std::to_string(getpid()) + ".log";
+  std::remove(ServerLog.c_str());
+  // Test programs that run side by side start at different names.
+  bool started = false;
+  for (int i = 0; i < SERVER_NAMES && !started; ++i) {
+    ServerName = "palomet-test-" + std::to_string((getpid() + i) % SERVER_NAMES);
+    if (ServerAnswers(ServerName)) {
+      continue; // another test program's server
+    }
+    // A start right after a crashed server of the same name can fail once.
+    started = Start(ServerName) || Start(ServerName);
+  }
+  if (!started) {
     // Not a skip: a run whose MIDI tests could not run has not passed.
-    std::fprintf(stderr, "could not start jackd; see /tmp/%s.log\n", ServerName.c_str());
+    std::fprintf(stderr,
+                 "could not start jackd under any of the names palomet-test-0 to "
+                 "palomet-test-%d; see %s (a full server table: remove /dev/shm/jack* while no "
+                 "jackd runs)\n",
+                 SERVER_NAMES - 1, ServerLog.c_str());
     std::exit(1);
   }
   setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
@@ -120,8 +161,7 @@ void JackServer::TearDown() {
 
 void JackServer::Stop() {
   if (ServerPid > 0) {
-    kill(ServerPid, SIGTERM);
-    waitpid(ServerPid, nullptr, 0);
+    EndServer(ServerPid);
     ServerPid = -1;
   }
 }
@@ -132,6 +172,10 @@ bool JackServer::Restart() {
 
 const std::string& JackServer::Name() {
   return ServerName;
+}
+
+const std::string& JackServer::LogPath() {
+  return ServerLog;
 }
 
 void UseJackServer() {

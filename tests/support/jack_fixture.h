@@ -24,8 +24,9 @@ namespace palomet_test {
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
-/// Starts one JACK server (dummy backend, period 256) under a name of its
-/// own for the whole test program and points JACK_DEFAULT_SERVER at it.
+/// Starts one JACK server (dummy backend, period 256) for the whole test
+/// program, under the first free name of a small pool, and points
+/// JACK_DEFAULT_SERVER at it.
 /// A death-test child that inherits a running server reuses it.
 class JackServer : public ::testing::Environment {
 public:
@@ -33,6 +34,9 @@ public:
   void TearDown() override;
   /// The server's name, for clients that need it.
   static const std::string& Name();
+  /// The file that collects the server's output (empty in a death-test
+  /// child, which did not start the server).
+  static const std::string& LogPath();
   /// Stops the server now (for tests of a vanished server).
   static void Stop();
   /// Starts it again under the same name after Stop; false if it fails.
