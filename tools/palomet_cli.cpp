@@ -68,8 +68,12 @@ struct EndOfProgram {
   int Status;
 };
 
-[[noreturn]] void UsageError(const std::string& text) {
+void PrintUsageError(const std::string& text) {
   std::cerr << "palomet-cli: " << text << "\nTry 'palomet-cli --help'.\n";
+}
+
+[[noreturn]] void UsageError(const std::string& text) {
+  PrintUsageError(text);
   throw EndOfProgram{EXIT_USAGE};
 }
 
@@ -414,7 +418,7 @@ int main(int argc, char** argv) {
   const std::string& command = options.Command.front();
   static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text", "header", "run"};
   if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS)) {
-    std::cerr << "palomet-cli: unknown command '" << command << "'\nTry 'palomet-cli --help'.\n";
+    PrintUsageError("unknown command '" + command + "'");
     return EXIT_USAGE;
   }
 
