@@ -60,12 +60,16 @@ bool Palomet::MidiSystemGone() const {
   return OutputWatch && OutputWatch->ServerGone();
 }
 
-void Palomet::ReportError(const char* text) {
+void Palomet::WriteErrorText(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);
   std::cout.flush();
   std::fflush(stdout);
-  // _Exit, not exit: the error may be found on the MIDI library's thread,
+}
+
+void Palomet::ReportError(const char* text) {
+  WriteErrorText(text);
+  // _Exit, not exit: the error may be found on the thru's sender thread,
   // where running the process's exit handlers could deadlock with it.
   std::_Exit(1);
 }

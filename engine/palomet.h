@@ -223,6 +223,10 @@ protected:
   /// CompatibilityList and fills it and the header texts from the file;
   /// shared by every version of PreReadMacro.
   MacroHeader ReadMacroHeader(const char* path);
+  /// Writes an error's text as the engine's ReportError does (standard
+  /// error, no line break added) and flushes both output streams, for an
+  /// override that only leaves differently.
+  static void WriteErrorText(const char* text);
 
 private:
   friend void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,

@@ -47,7 +47,7 @@ void Palomet_wxFrame::MyPalomet::ReportError(const char* text) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   if (!wxIsMainThread()) {
-    // The MIDI thru runs on the MIDI library's thread, which must not touch a
+    // The MIDI thru forwards on a thread of its own, which must not touch a
     // window: the box is shown by the GUI thread when it gets to it.
     Palomet_wxFrame* frame = ParentFrame;
     std::string copy = text;

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -187,9 +186,7 @@ public:
 
   // The engine's own text and status; only the way out differs (above).
   [[noreturn]] void ReportError(const char* text) override {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-    std::cout.flush();
+    WriteErrorText(text);
     throw EndOfProgram{1};
   }
 

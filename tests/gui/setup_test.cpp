@@ -54,7 +54,7 @@ TEST_F(ThruTest, ThruChoiceStartsMovesAndStopsTheThru) {
   EXPECT_EQ(Window->Engine.InputPort, -1);
 }
 
-// The thru runs on the MIDI library's thread: its error reaches the user as a
+// The thru runs on a thread of its own: its error reaches the user as a
 // box shown by the window's own thread, and the program goes on.
 TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
   Choose(Window->MidiThruChoice, ItemOf(*First));

@@ -34,7 +34,7 @@ public:
 };
 
 /// Reports errors by throwing, and keeps every text it reported, also those
-/// the thru reported on the MIDI library's thread.
+/// the thru reported on its sender thread.
 class ReportingEngine : public ThrowingEngine {
 public:
   [[noreturn]] void ReportError(const char* text) override {
