@@ -13,17 +13,6 @@ namespace {
 // stray one (not before a line feed) stays in the text it follows.
 const char* const HEADER_SEPARATORS = " \"\t\n";
 
-// The model names a compatibility line is searched for, in search order.
-struct ModelName {
-  const char* Name;
-  AxkSamplerType Model;
-};
-const ModelName MODEL_NAMES[] = {
-    {"A3000", SAMPLER_A3000},
-    {"A4000", SAMPLER_A4000},
-    {"A5000", SAMPLER_A5000},
-};
-
 } // namespace
 
 std::string Palomet::MacroHeader::Summary() const {
@@ -49,7 +38,7 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
   CompatibilityList.clear();
   std::ifstream file(path, std::ios::in | std::ios::binary);
   if (!file.is_open()) {
-    ReportError(macro_lines::Text_MacroFileNotFound(path).c_str());
+    Fail(macro_lines::Text_MacroFileNotFound(path));
   }
   std::string line;
   while (macro_lines::Read_MacroLine(file, line)) {
@@ -69,9 +58,9 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
       if (keyword.Text == &MacroHeader::Compatibility) {
         // Anywhere in the line, not only whole words: "A3000/A5000" names
         // two models. Each model once per line, however often it occurs.
-        for (const ModelName& model : MODEL_NAMES) {
+        for (const SamplerModel& model : SAMPLER_MODELS) {
           if (line.find(model.Name) != std::string::npos) {
-            CompatibilityList.push_back(model.Model);
+            CompatibilityList.push_back(model.Type);
           }
         }
       }

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "sampler.h"
+
 namespace macro_lines {
 
-/// Size of the read buffer: one read yields at most 499 characters of a line,
-/// its line feed included, as C's fgets does with a buffer of this size.
-constexpr std::size_t LINE_BUFFER_SIZE = 500;
-
-/// Reads the next line, or the next piece of a longer one, into `line`, with
-/// its line feed if it has one. A carriage return before a line feed is
+/// Reads the next line, or the next piece of a longer one (LINE_BUFFER_SIZE),
+/// into `line`, with its line feed if it has one. A carriage return before a
+/// line feed is
 /// dropped, as a file opened as text reads on every system. Answers false
 /// only at the end of the file (or on a read error) before any character.
 bool Read_MacroLine(std::istream& file, std::string& line);

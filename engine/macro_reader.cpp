@@ -262,7 +262,7 @@ void Palomet::ReadMacro(const char* path) {
   // the same way on every system.
   std::ifstream file(path, std::ios::in | std::ios::binary);
   if (!file.is_open()) {
-    ReportError(macro_lines::Text_MacroFileNotFound(path).c_str());
+    Fail(macro_lines::Text_MacroFileNotFound(path));
   }
   ReadMacro(file);
 }

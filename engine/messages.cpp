@@ -1,23 +1,16 @@
 // Switch-remote and note messages, and the panel operations built on them.
 #include "palomet.h"
 
-namespace {
-
-constexpr unsigned FUNCTION_KEY_COUNT = 6;
-constexpr unsigned KNOB_COUNT = 5;
-
-} // namespace
-
 std::vector<unsigned char> Palomet::PrepareSwitchRemoteMessage(SwitchID sw, int data) {
   // Unsigned comparisons: negative values fail as well.
-  if (static_cast<uint32_t>(DeviceID) > 0x0F) {
-    ReportError("Error: invalid device ID !!!");
+  if (static_cast<uint32_t>(DeviceID) >= static_cast<uint32_t>(DEVICE_ID_COUNT)) {
+    Fail("Error: invalid device ID !!!");
   }
   if (static_cast<uint32_t>(sw) > 0x7F) {
-    ReportError("Error: invalid switch number !!!");
+    Fail("Error: invalid switch number !!!");
   }
   if (static_cast<uint32_t>(data) > 0x7F) {
-    ReportError("Error: invalid data !!!");
+    Fail("Error: invalid data !!!");
   }
   return {0xF0, 0x43, static_cast<unsigned char>(0x10 + DeviceID),
           0x58, 0x03, static_cast<unsigned char>(sw),
@@ -38,7 +31,7 @@ std::vector<unsigned char> Palomet::PrepareNoteMessage(MidiNote note) {
   } else if (note.Status == 0) {
     status = 0x80;
   } else {
-    ReportError("Error: invalid note status !!!");
+    Fail("Error: invalid note status !!!");
   }
   // Out-of-range numbers wrap: the sampler only ever sees the low bits.
   return {static_cast<unsigned char>(status + (note.Channel & 0x0F)),
@@ -51,57 +44,68 @@ void Palomet::SendNoteMessage(MidiNote note) {
   SendMessage(message);
 }
 
-void Palomet::OnPlayPush() {
-  SendSwitchRemoteMessage(SWITCH_PLAY, SWITCH_DATA_PRESS);
-}
-void Palomet::OnEditPush() {
-  SendSwitchRemoteMessage(SWITCH_EDIT, SWITCH_DATA_PRESS);
-}
-void Palomet::OnRecPush() {
-  SendSwitchRemoteMessage(SWITCH_REC, SWITCH_DATA_PRESS);
-}
-void Palomet::OnDiskPush() {
-  SendSwitchRemoteMessage(SWITCH_DISK, SWITCH_DATA_PRESS);
-}
-void Palomet::OnUtilityPush() {
-  SendSwitchRemoteMessage(SWITCH_UTILITY, SWITCH_DATA_PRESS);
-}
-void Palomet::OnCommandPush() {
-  SendSwitchRemoteMessage(SWITCH_COMMAND, SWITCH_DATA_COMMAND);
-}
-void Palomet::OnAssignablePush() {
-  SendSwitchRemoteMessage(SWITCH_ASSIGNABLE, SWITCH_DATA_PRESS);
-}
-void Palomet::OnAuditionPush() {
-  SendSwitchRemoteMessage(SWITCH_AUDITION, SWITCH_DATA_PRESS);
-}
-void Palomet::OnCommandAssignablePush() {
-  SendSwitchRemoteMessage(SWITCH_CMD_ASSIGNABLE, SWITCH_DATA_PRESS);
-}
-void Palomet::OnCommandAuditionPush() {
-  SendSwitchRemoteMessage(SWITCH_CMD_AUDITION, SWITCH_DATA_PRESS);
+void Palomet::Press_PanelControl(PanelControlId id) {
+  const PanelControl& control = PanelControlOf(id);
+  SendSwitchRemoteMessage(control.Switch, control.Data);
 }
 
+void Palomet::Turn_PanelControl(PanelControlId id, int steps) {
+  const PanelControl& control = PanelControlOf(id);
+  SendSwitchRemoteMessage(control.Switch, control.Data + steps);
+}
+
+void Palomet::OnPlayPush() {
+  Press_PanelControl(CONTROL_PLAY);
+}
+void Palomet::OnEditPush() {
+  Press_PanelControl(CONTROL_EDIT);
+}
+void Palomet::OnRecPush() {
+  Press_PanelControl(CONTROL_REC);
+}
+void Palomet::OnDiskPush() {
+  Press_PanelControl(CONTROL_DISK);
+}
+void Palomet::OnUtilityPush() {
+  Press_PanelControl(CONTROL_UTILITY);
+}
+void Palomet::OnCommandPush() {
+  Press_PanelControl(CONTROL_COMMAND);
+}
+void Palomet::OnAssignablePush() {
+  Press_PanelControl(CONTROL_ASSIGNABLE);
+}
+void Palomet::OnAuditionPush() {
+  Press_PanelControl(CONTROL_AUDITION);
+}
+void Palomet::OnCommandAssignablePush() {
+  Press_PanelControl(CONTROL_CMD_ASSIGNABLE);
+}
+void Palomet::OnCommandAuditionPush() {
+  Press_PanelControl(CONTROL_CMD_AUDITION);
+}
+
+// Unsigned comparisons: negative numbers send nothing as well.
 void Palomet::OnFunctionPush(int key) {
   if (static_cast<unsigned>(key) < FUNCTION_KEY_COUNT) {
-    SendSwitchRemoteMessage(static_cast<SwitchID>(SWITCH_FUNCTION1 + key), SWITCH_DATA_PRESS);
+    Press_PanelControl(static_cast<PanelControlId>(CONTROL_FN1 + key));
   }
 }
 
 void Palomet::OnKnobPush(int knob) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    SendSwitchRemoteMessage(static_cast<SwitchID>(SWITCH_KNOB1_PUSH + knob), SWITCH_DATA_PRESS);
+    Press_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob));
   }
 }
 
 void Palomet::OnKnobDown(int knob, int steps) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    SendSwitchRemoteMessage(static_cast<SwitchID>(SWITCH_KNOB1 + knob), SWITCH_DATA_PRESS + steps);
+    Turn_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob), steps);
   }
 }
 
 void Palomet::OnKnobUp(int knob, int steps) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    SendSwitchRemoteMessage(static_cast<SwitchID>(SWITCH_KNOB1 + knob), SWITCH_DATA_PRESS - steps);
+    Turn_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob), -steps);
   }
 }

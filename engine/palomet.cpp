@@ -1,20 +1,21 @@
-// The engine object, its MIDI ports, the send step and the MIDI thru.
+// The engine object, its MIDI ports and the send step. The output port's
+// machinery and its lock live in OutputLink; the thru in thru.cpp.
 #include "palomet.h"
 
 #include "midi_system.h"
+#include "output_link.h"
 #include "thru_sender.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 namespace {
 
 // JACK shows these as "Palomet:to sampler" and "Palomet Thru:thru in".
 const char* const OUTPUT_CLIENT_NAME = "Palomet";
 const char* const INPUT_CLIENT_NAME = "Palomet Thru";
-const char* const OUTPUT_PORT_NAME = "to sampler";
 const char* const INPUT_PORT_NAME = "thru in";
 
 // RtMidi calls this instead of printing a warning or throwing; the engine
@@ -24,11 +25,6 @@ void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
   if (pending->empty()) {
     *pending = text;
   }
-}
-
-// The library's text as RtMidiError::printMessage() would write it.
-std::string LibraryText(const std::string& message) {
-  return "\n" + message + "\n\n";
 }
 
 } // namespace
@@ -43,9 +39,13 @@ Palomet::Palomet() {
 }
 
 Palomet::~Palomet() {
+  // The parts of a subclass are gone already: from here on nothing that the
+  // thru still forwards may reach a front end.
+  TearingDown = true;
   ClosePort_MidiOutput();
   ClosePort_MidiInput();
-  if (MidiSystemGone()) {
+  const bool systemGone = Output && Output->MidiSystemGone();
+  if (systemGone) {
     midi_system::KeepUnclosed(std::move(MidiOut));
     midi_system::KeepUnclosed(std::move(MidiIn));
   }
@@ -53,42 +53,56 @@ Palomet::~Palomet() {
   MidiIn.reset();
   // Only now, with no input left to call back, may the sender thread go.
   Sender.reset();
+  Output.reset();
   CompatibilityList.clear();
 }
 
-bool Palomet::MidiSystemGone() const {
-  return OutputWatch && OutputWatch->ServerGone();
-}
-
-void Palomet::WriteErrorText(const char* text) {
-  std::fputs(text, stderr);
+void Palomet::WriteErrorText(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   std::cout.flush();
   std::fflush(stdout);
 }
 
-void Palomet::ReportError(const char* text) {
-  WriteErrorText(text);
-  // _Exit, not exit: the error may be found on the thru's sender thread,
+void Palomet::ReportError(const EngineReport& error) {
+  WriteErrorText(error.ConsoleText());
+  // _Exit, not exit: the thru's sender thread ends the process this way too,
   // where running the process's exit handlers could deadlock with it.
   std::_Exit(1);
+}
+
+void Palomet::ReportWarning(const EngineReport& warning) {
+  std::fputs(warning.ConsoleText().c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void Palomet::Fail(const std::string& text) {
+  Fail(EngineReport::Error(text));
+}
+
+void Palomet::Fail(const EngineReport& error) {
+  ReportError(error);
+  // An override that returned broke its promise; going on could send
+  // whatever the failed check was there to stop.
+  std::abort();
+}
+
+void Palomet::Warn(const std::string& text) {
+  if (!TearingDown) {
+    ReportWarning(EngineReport::Warning(text));
+  }
 }
 
 void Palomet::Init_MidiOutput() {
   midi_system::OutputChoice choice = midi_system::Choose_MidiOutput(OUTPUT_CLIENT_NAME);
   if (!choice.AnyConstructed) {
-    ReportError(LibraryText(choice.LastError).c_str());
+    Fail(EngineReport::LibraryError(choice.LastError));
   }
   MidiApi = choice.Api;
-  MidiApiUsable = choice.Out != nullptr;
   MidiOut = std::move(choice.Out);
   OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
-  if (MidiOut) {
-    MidiOut->setErrorCallback(KeepMidiError, &OutputMidiError);
-    if (MidiApi == RtMidi::UNIX_JACK) {
-      OutputWatch = midi_system::JackWatch::Start();
-    }
-  }
+  Output = std::make_unique<OutputLink>(
+      OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen}, MidiApi);
   if (OutputPortCount > 0) {
     OutputPort = 0;
   }
@@ -96,7 +110,7 @@ void Palomet::Init_MidiOutput() {
 
 void Palomet::Init_MidiInput() {
   InputPortCount = 0;
-  if (!MidiApiUsable) {
+  if (!MidiOut) {
     // No MIDI system runs: the program starts without ports.
     return;
   }
@@ -104,7 +118,7 @@ void Palomet::Init_MidiInput() {
   MidiIn = midi_system::Create_MidiInput(MidiApi, INPUT_CLIENT_NAME, error);
   if (!MidiIn) {
     if (!error.empty()) {
-      ReportError(LibraryText(error).c_str());
+      Fail(EngineReport::LibraryError(error));
     }
     return;
   }
@@ -112,144 +126,40 @@ void Palomet::Init_MidiInput() {
   InputPortCount = static_cast<int32_t>(MidiIn->getPortCount());
 }
 
-void Palomet::ReportPendingMidiError(std::string& pending) {
-  if (pending.empty()) {
-    return;
-  }
-  std::string text = LibraryText(pending);
-  pending.clear();
-  ReportError(text.c_str());
-}
-
-void Palomet::OpenOutput_Locked() {
-  if (OutputPort < 0 || OutputPort >= OutputPortCount || !MidiOut) {
-    ReportError("Wrong MIDI Output port");
-  }
-  CheckMidiSystem_Locked();
-  OutputMidiError.clear();
-  std::string destination;
-  try {
-    destination = MidiOut->getPortName(static_cast<unsigned>(OutputPort));
-    MidiOut->openPort(static_cast<unsigned>(OutputPort), OUTPUT_PORT_NAME);
-  } catch (const RtMidiError& e) {
-    OutputMidiError = e.getMessage();
-  }
-  if (!OutputMidiError.empty() || !MidiOut->isPortOpen()) {
-    if (OutputMidiError.empty()) {
-      OutputMidiError = "The MIDI output port could not be opened.";
-    }
-    MidiOut->closePort();
-    ReportPendingMidiError(OutputMidiError);
-  }
-  OutputPortOpen = true;
-  OutputJustOpened = true;
-  if (OutputWatch) {
-    OutputWatch->Watch(destination);
-  }
-}
-
-void Palomet::OpenOutputIfClosed_Locked() {
-  if (!OutputPortOpen) {
-    OpenOutput_Locked();
-  }
-}
-
-void Palomet::CheckMidiSystem_Locked() {
-  if (OutputWatch && OutputWatch->ServerGone()) {
-    // Nothing drains RtMidi's buffer any more: a send would hang for good,
-    // and every other call would only fail.
-    OutputPortOpen = false;
-    ReportError("Error: the MIDI system (JACK server) has stopped; restart Palomet to reconnect "
-                "!!!");
-  }
-}
-
-void Palomet::Transmit_Locked(const std::vector<unsigned char>& message) {
-  CheckMidiSystem_Locked();
-  if (OutputWatch && OutputWatch->WatchedPortGone()) {
-    CloseOutput_Locked();
-    ReportError("Error: the MIDI output port has gone !!!");
-  }
-  OutputMidiError.clear();
-  try {
-    MidiOut->sendMessage(&message);
-  } catch (const RtMidiError& e) {
-    OutputMidiError = e.getMessage();
-  }
-  ReportPendingMidiError(OutputMidiError);
-}
-
 void Palomet::OpenPort_MidiOutput() {
-  std::lock_guard<std::mutex> lock(OutputLock);
-  OpenOutput_Locked();
-}
-
-void Palomet::CloseOutput_Locked() {
-  ReleaseThruNotes_Locked();
-  if (MidiOut && !MidiSystemGone()) {
-    MidiOut->closePort();
+  try {
+    Output->Open();
+  } catch (const LinkFailure& failure) {
+    Fail(failure.Report);
   }
-  OutputPortOpen = false;
 }
 
 void Palomet::ClosePort_MidiOutput() {
-  std::lock_guard<std::mutex> lock(OutputLock);
-  CloseOutput_Locked();
+  Output->Close();
 }
 
 void Palomet::SetPort_MidiOutput(int port) {
-  {
-    std::lock_guard<std::mutex> lock(OutputLock);
-    CloseOutput_Locked();
-    OutputPort = port;
-    if (ThruForwarding) {
-      OpenOutputForThru_Locked();
-    }
+  OutputLink::SetPortResult result = Output->SetPort(port);
+  if (result.Dropped > 0) {
+    Warn("Error: " + std::to_string(result.Dropped) +
+         " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
   }
-  SettleOutput();
-}
-
-void Palomet::OpenOutputForThru_Locked() {
-  // An invalid index is left for the thru to report with its first message.
-  if (!OutputPortOpen && OutputPort >= 0 && OutputPort < OutputPortCount && MidiOut) {
-    OpenOutput_Locked();
-  }
-}
-
-void Palomet::SettleOutput() {
-  bool justOpened;
-  {
-    std::lock_guard<std::mutex> lock(OutputLock);
-    justOpened = OutputJustOpened;
-    OutputJustOpened = false;
-  }
-  // JACK carries nothing through a new connection until the server has taken
-  // it into its graph, a cycle or two later; a message sent at once (with a
-  // short pause, or on a busy machine) would be lost.
-  if (justOpened && OutputWatch) {
-    OutputWatch->WaitForCycles(2);
+  if (result.Failure) {
+    Fail(*result.Failure);
   }
 }
 
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
-  {
-    std::lock_guard<std::mutex> lock(OutputLock);
-    OpenOutputIfClosed_Locked();
+  try {
+    Output->Send(message, std::chrono::milliseconds(PauseTime));
+  } catch (const LinkFailure& failure) {
+    Fail(failure.Report);
   }
-  SettleOutput();
-  // The pause lets the sampler act on one switch before the next arrives.
-  // It is taken without the lock, so the thru keeps flowing meanwhile.
-  if (PauseTime > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(PauseTime));
-  }
-  std::lock_guard<std::mutex> lock(OutputLock);
-  OpenOutputIfClosed_Locked();
-  Transmit_Locked(message);
 }
 
 void Palomet::OpenPort_MidiInput() {
   if (InputPort < 0 || InputPort >= InputPortCount || !MidiIn) {
-    ReportError("Wrong MIDI Input port");
+    Fail("Wrong MIDI Input port");
   }
   InputMidiError.clear();
   try {
@@ -259,14 +169,17 @@ void Palomet::OpenPort_MidiInput() {
   }
   if (!InputMidiError.empty()) {
     MidiIn->closePort();
-    ReportPendingMidiError(InputMidiError);
+    std::string text = InputMidiError;
+    InputMidiError.clear();
+    Fail(EngineReport::LibraryError(text));
   }
-  {
-    std::lock_guard<std::mutex> lock(OutputLock);
-    ThruForwarding = true;
-    OpenOutputForThru_Locked();
+  try {
+    Output->StartThru();
+  } catch (const LinkFailure& failure) {
+    Output->StopThru();
+    MidiIn->closePort();
+    Fail(failure.Report);
   }
-  SettleOutput();
   Sender->Accept();
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
@@ -278,53 +191,61 @@ void Palomet::OpenPort_MidiInput() {
 void Palomet::ClosePort_MidiInput() {
   // What arrived before the thru stopped still goes out; only an output that
   // takes nothing for a whole second leaves messages behind.
-  std::size_t dropped = Sender->Stop(std::chrono::seconds(1));
-  if (dropped > 0) {
-    std::fprintf(stderr,
-                 "Error: %zu MIDI thru messages could not be forwarded before the thru stopped; "
-                 "they were dropped !!!\n",
-                 dropped);
-    std::fflush(stderr);
-  }
-  {
-    std::lock_guard<std::mutex> lock(OutputLock);
-    ThruForwarding = false;
-    ReleaseThruNotes_Locked();
-  }
+  const std::size_t unsent = Sender->Stop(std::chrono::seconds(1));
+  const std::size_t dropped = Output->StopThru();
   if (MidiIn) {
     if (ThruCallbackSet) {
       MidiIn->cancelCallback();
       ThruCallbackSet = false;
     }
-    if (!MidiSystemGone()) {
+    if (!Output->MidiSystemGone()) {
       MidiIn->closePort();
     }
   }
   InputPortOpen = false;
-}
-
-std::string Palomet::NamePort(RtMidi* midi, int port, std::string& pending, const char* system) {
-  if (midi == nullptr) {
-    ReportError(LibraryText(std::string("No MIDI ") + system + " system is available.").c_str());
+  if (unsent > 0) {
+    Warn("Error: " + std::to_string(unsent) +
+         " MIDI thru messages could not be forwarded before the thru stopped; they were dropped "
+         "!!!");
   }
-  pending.clear();
-  std::string name;
-  try {
-    name = midi->getPortName(static_cast<unsigned>(port));
-  } catch (const RtMidiError& e) {
-    pending = e.getMessage();
+  if (dropped > 0) {
+    Warn("Error: " + std::to_string(dropped) +
+         " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
   }
-  ReportPendingMidiError(pending);
-  return name;
 }
 
 std::string Palomet::GetPortname_MidiOutput(int port) {
-  std::lock_guard<std::mutex> lock(OutputLock);
-  return NamePort(MidiOut.get(), port, OutputMidiError, "output");
+  if (!MidiOut) {
+    Fail(EngineReport::LibraryError("No MIDI output system is available."));
+  }
+  try {
+    return Output->PortName(port);
+  } catch (const LinkFailure& failure) {
+    Fail(failure.Report);
+  }
 }
 
 std::string Palomet::GetPortname_MidiInput(int port) {
-  return NamePort(MidiIn.get(), port, InputMidiError, "input");
+  if (!MidiIn) {
+    Fail(EngineReport::LibraryError("No MIDI input system is available."));
+  }
+  // RtMidi reads past its list for a number it does not have.
+  if (port < 0 || port >= InputPortCount) {
+    Fail("Wrong MIDI Input port");
+  }
+  InputMidiError.clear();
+  std::string name;
+  try {
+    name = MidiIn->getPortName(static_cast<unsigned>(port));
+  } catch (const RtMidiError& e) {
+    InputMidiError = e.getMessage();
+  }
+  if (!InputMidiError.empty()) {
+    std::string text = InputMidiError;
+    InputMidiError.clear();
+    Fail(EngineReport::LibraryError(text));
+  }
+  return name;
 }
 
 void Palomet::Print_MidiInputPorts() {

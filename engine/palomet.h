@@ -8,9 +8,9 @@
 // reach the user.
 #pragma once
 
-#include <bitset>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -19,53 +19,11 @@
 
 #include <RtMidi.h>
 
-namespace midi_system {
-class JackWatch;
-}
+#include "engine_report.h"
+#include "sampler.h"
+
+class OutputLink;
 class ThruSender;
-
-/// Sampler models; the numbers are what the settings file stores.
-enum AxkSamplerType {
-  SAMPLER_A3000 = 0,
-  SAMPLER_A4000 = 1,
-  SAMPLER_A5000 = 2,
-};
-
-/// Switch numbers of the switch-remote message (its sixth byte). The fixed
-/// type lets a macro step hold -1 (no switch) as a valid value.
-enum SwitchID : int {
-  SWITCH_FUNCTION1 = 0,
-  SWITCH_FUNCTION2 = 1,
-  SWITCH_FUNCTION3 = 2,
-  SWITCH_FUNCTION4 = 3,
-  SWITCH_FUNCTION5 = 4,
-  SWITCH_FUNCTION6 = 5,
-  SWITCH_COMMAND = 6,
-  SWITCH_ASSIGNABLE = 7,
-  SWITCH_AUDITION = 8,
-  SWITCH_PLAY = 9,
-  SWITCH_EDIT = 10,
-  SWITCH_REC = 11,
-  SWITCH_DISK = 12,
-  SWITCH_UTILITY = 13,
-  SWITCH_KNOB1_PUSH = 14,
-  SWITCH_KNOB2_PUSH = 15,
-  SWITCH_KNOB3_PUSH = 16,
-  SWITCH_KNOB4_PUSH = 17,
-  SWITCH_KNOB5_PUSH = 18,
-  SWITCH_CMD_ASSIGNABLE = 20,
-  SWITCH_CMD_AUDITION = 21,
-  SWITCH_KNOB1 = 123,
-  SWITCH_KNOB2 = 124,
-  SWITCH_KNOB3 = 125,
-  SWITCH_KNOB4 = 126,
-  SWITCH_KNOB5 = 127,
-};
-
-/// Data value of a button press and the centre of a relative knob turn.
-constexpr int SWITCH_DATA_PRESS = 0x40;
-/// The Command switch is pressed with data 00, every other switch with 40.
-constexpr int SWITCH_DATA_COMMAND = 0x00;
 
 /// A note-on or note-off as a macro sends it.
 struct MidiNote {
@@ -97,8 +55,10 @@ struct MacroCommand {
   MidiNote Note{-1, 0, 0, 0};
 };
 
-/// The longest text the sampler's name fields take.
-constexpr std::size_t TEXT_ENTRY_MAX_LENGTH = 16;
+/// Limits of the macro language.
+constexpr int32_t MACRO_LOOP_COUNT_MAX = 5000;
+constexpr int32_t MACRO_PAUSE_MAX_MS = 5000;
+constexpr int MACRO_KNOB_TURN_MAX = 63;
 
 class Palomet {
 public:
@@ -114,11 +74,15 @@ public:
   virtual ~Palomet();
   /// Reads a macro's header and compatibility list and shows them.
   virtual void PreReadMacro(const char* path);
-  /// The one exit of every engine error. This version writes the text to
-  /// standard error and ends the process with exit code 1. An override that
-  /// returns must leave by throwing: engine operations never continue past a
-  /// reported error, and they leave the object usable when unwound.
-  [[noreturn]] virtual void ReportError(const char* text);
+  /// Where every engine error ends. This version writes the report's console
+  /// text to standard error and ends the process with exit code 1. An
+  /// override that returns must leave by throwing: engine operations never
+  /// continue past a reported error, and they leave the object usable when
+  /// unwound.
+  [[noreturn]] virtual void ReportError(const EngineReport& error);
+  /// Where every engine warning ends; the operation goes on afterwards. This
+  /// version writes the report's console text to standard error.
+  virtual void ReportWarning(const EngineReport& warning);
   /// The send step: opens the output port on first use, waits PauseTime
   /// milliseconds, then hands the whole message to the MIDI library.
   virtual void SendMessage(std::vector<unsigned char>& message);
@@ -148,6 +112,11 @@ public:
   void Print_MidiOutputPorts();
   /// Console listing of the input ports.
   void Print_MidiInputPorts();
+  /// Hands the errors and warnings that the thru queued (see
+  /// QueueThruReports) to ReportError and ReportWarning, oldest first, on the
+  /// calling thread. An error that ReportError throws leaves the later ones
+  /// queued for the next call.
+  void Deliver_ThruReports();
   /// Console hex dump of one message after `label`.
   void PrintMessage(const char* label, std::vector<unsigned char>& message);
 
@@ -159,6 +128,11 @@ public:
   std::vector<unsigned char> PrepareNoteMessage(MidiNote note);
   /// Builds and sends a note message.
   void SendNoteMessage(MidiNote note);
+
+  /// Presses a panel control: one message with its row's switch and data.
+  void Press_PanelControl(PanelControlId id);
+  /// Turns a knob by `steps` (negative: backward) in one message.
+  void Turn_PanelControl(PanelControlId id, int steps);
 
   void OnPlayPush();
   void OnEditPush();
@@ -195,10 +169,10 @@ public:
   /// One pass over `steps`; answers 0 when a step ended the run, else 1.
   int ProcessMacro(std::vector<MacroCommand>& steps);
 
-  uint32_t PauseTime = 200;
+  uint32_t PauseTime = DEFAULT_PAUSE_TIME_MS;
   int32_t OutputPort = -1;
   int32_t InputPort = -1;
-  int32_t DeviceID = 0;
+  int32_t DeviceID = DEFAULT_DEVICE_ID;
   int32_t OutputPortCount = 0;
   int32_t InputPortCount = 0;
   std::unique_ptr<RtMidiOut> MidiOut;
@@ -206,7 +180,7 @@ public:
   bool OutputPortOpen = false;
   bool InputPortOpen = false;
   bool ThruCallbackSet = false;
-  AxkSamplerType SamplerType = SAMPLER_A5000;
+  AxkSamplerType SamplerType = DEFAULT_SAMPLER_TYPE;
   MacroCompatibilityList CompatibilityList;
 
 protected:
@@ -226,72 +200,51 @@ protected:
   /// Writes an error's text as the engine's ReportError does (standard
   /// error, no line break added) and flushes both output streams, for an
   /// override that only leaves differently.
-  static void WriteErrorText(const char* text);
+  static void WriteErrorText(const std::string& text);
+  /// From now on the errors and warnings that the thru finds wait in a queue
+  /// for Deliver_ThruReports. For front ends that show errors and go on; they
+  /// call it in their constructor. Without it, the engine tells them itself,
+  /// as ReportError and ReportWarning of this class do: the thru's sender
+  /// thread never calls a virtual operation, since it may run while the
+  /// object is being destroyed.
+  void QueueThruReports();
+  /// Reports an error of the engine's own words through ReportError.
+  [[noreturn]] void Fail(const std::string& text);
+  /// Reports a report through ReportError.
+  [[noreturn]] void Fail(const EngineReport& error);
+  /// Reports a warning through ReportWarning (nothing while the object is
+  /// being destroyed).
+  void Warn(const std::string& text);
 
 private:
   friend void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
                                         void* userData);
 
-  // Opens the output port if it is not open yet. Caller holds OutputLock.
-  void OpenOutputIfClosed_Locked();
-  // Validates OutputPort and opens it. Caller holds OutputLock.
-  void OpenOutput_Locked();
-  // Opens the output port for the thru if it is closed and valid, so that
-  // the MIDI thread never has to. Caller holds OutputLock.
-  void OpenOutputForThru_Locked();
-  // True once the JACK server the ports belong to has stopped.
-  bool MidiSystemGone() const;
-  // Waits, without the lock, until a port opened since the last call carries
-  // messages.
-  void SettleOutput();
-  // Reports a MIDI system that has stopped. Caller holds OutputLock.
-  void CheckMidiSystem_Locked();
-  // Closes the output port. Caller holds OutputLock.
-  void CloseOutput_Locked();
-  // Hands a message to the MIDI library. Caller holds OutputLock.
-  void Transmit_Locked(const std::vector<unsigned char>& message);
-  // The name of port `port` of `midi`, reporting a missing MIDI `system`
-  // ("output" or "input") or the library's error for a bad index.
-  std::string NamePort(RtMidi* midi, int port, std::string& pending, const char* system);
-  // Reports the text RtMidi gave its error callback during the last call.
-  void ReportPendingMidiError(std::string& pending);
+  // Forwards one incoming message, on the sender thread.
+  void ForwardFromThru(const std::vector<unsigned char>& message);
+  // What the thru found, told from the sender thread without a virtual call:
+  // queued, or said as this class says it.
+  void ThruReport(const EngineReport& report);
 
-  // Serialises the output port between the window's thread and the thru's
-  // sender thread: one lazy open, no message inside another, no close while the
-  // other thread sends.
-  std::mutex OutputLock;
-  // Texts RtMidi handed its error callbacks; each is read right after the
-  // call that raised it, under the lock that guards its port object.
-  std::string OutputMidiError;
+  // The text RtMidi handed the input's error callback during the call just
+  // made; only the engine's thread calls the input object.
   std::string InputMidiError;
-  // True while the thru may forward; cleared under OutputLock before the
-  // input port is closed, so a message still in flight sends nothing.
-  bool ThruForwarding = false;
-  // The output port was opened and SettleOutput has not waited for it yet.
-  bool OutputJustOpened = false;
-  // Notes the thru has switched on and not yet off, per channel. They are
-  // switched off when the thru stops or the output port closes, so that the
-  // sampler is never left with a hanging note. Guarded by OutputLock.
-  std::bitset<128> SoundingThruNotes[16];
+  // The output port, its lock and the thru's side of it.
+  std::unique_ptr<OutputLink> Output;
   // Takes the thru's messages off the MIDI library's realtime thread and
   // forwards them on a thread of its own.
   std::unique_ptr<ThruSender> Sender;
-  // Forwards one incoming message on the sender thread, while the thru runs.
-  void ForwardFromThru(const std::vector<unsigned char>& message);
-  // Forwards one incoming message. Caller holds OutputLock.
-  void Forward_Locked(const std::vector<unsigned char>& message);
-  // Sends a note-off for every note the thru left sounding, as far as the
-  // port still takes them; never reports (it runs while ports close).
-  // Caller holds OutputLock.
-  void ReleaseThruNotes_Locked();
-  // The largest message the chosen MIDI system passes in one piece.
-  std::size_t MaxMessageSize() const;
-  // Tells when the output's destination or the JACK server has gone (JACK
-  // only; null elsewhere).
-  std::unique_ptr<midi_system::JackWatch> OutputWatch;
   // The MIDI system both port objects use (chosen in Init_MidiOutput).
   RtMidi::Api MidiApi = RtMidi::UNSPECIFIED;
-  bool MidiApiUsable = false;
+  // Set first thing in the destructor: from then on the thru forwards or
+  // drops quietly.
+  std::atomic<bool> TearingDown{false};
+  // The thru's reports for Deliver_ThruReports, when QueueThruReports asked
+  // for them; a few are plenty, since a failure is reported once.
+  static constexpr std::size_t THRU_REPORTS_MAX = 64;
+  std::atomic<bool> ThruReportsQueued{false};
+  std::mutex ThruReportsLock;
+  std::deque<EngineReport> ThruReports;
 };
 
 /// The MIDI thru: forwards one incoming message to the engine's output port.

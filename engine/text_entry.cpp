@@ -66,7 +66,7 @@ void Palomet::SendTextFunction(std::string& text) {
   // The sampler's names hold 16 characters; a longer text would run off the
   // field and overwrite whatever the knobs reach next. Refuse it whole.
   if (text.size() > TEXT_ENTRY_MAX_LENGTH) {
-    ReportError("Error: text longer than 16 characters !!!");
+    Fail("Error: text longer than 16 characters !!!");
   }
   auto sendOpening = [this](const auto& opening) {
     for (const Repeat& run : opening) {

@@ -75,6 +75,10 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   InitConfig();
 
   BalanceColumns();
+
+  ThruReportTimer.Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { CallEngine([this] { Engine.Deliver_ThruReports(); }); });
+  ThruReportTimer.Start(100);
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {

@@ -12,6 +12,12 @@ wxString FromLatin1(const std::string& text) {
 
 } // namespace
 
+Palomet_wxFrame::MyPalomet::MyPalomet() {
+  // The thru runs on a thread of its own, which must not touch a window: the
+  // window's thread collects its errors (ThruReportTimer).
+  QueueThruReports();
+}
+
 Palomet_wxFrame::MyPalomet::~MyPalomet() = default;
 
 int Palomet_wxFrame::MyPalomet::ProcessMacroCommand(MacroCommand& command) {
@@ -42,18 +48,9 @@ void Palomet_wxFrame::MyPalomet::PreReadMacro(const char* path) {
   box.ShowModal();
 }
 
-void Palomet_wxFrame::MyPalomet::ReportError(const char* text) {
-  std::fputs(text, stderr);
+void Palomet_wxFrame::MyPalomet::ReportError(const EngineReport& error) {
+  std::fputs(error.Text.c_str(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  if (!wxIsMainThread()) {
-    // The MIDI thru forwards on a thread of its own, which must not touch a
-    // window: the box is shown by the GUI thread when it gets to it.
-    Palomet_wxFrame* frame = ParentFrame;
-    std::string copy = text;
-    if (frame != nullptr) {
-      frame->CallAfter([frame, copy] { frame->CallEngine([&copy] { throw EngineAbort{copy}; }); });
-    }
-  }
-  throw EngineAbort{text};
+  throw EngineAbort{error.Text};
 }

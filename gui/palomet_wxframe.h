@@ -96,11 +96,12 @@ public:
   /// as modal boxes owned by the main window.
   class MyPalomet : public Palomet {
   public:
+    MyPalomet();
     int ProcessMacroCommand(MacroCommand& command) override;
     ~MyPalomet() override;
     void PreReadMacro(const char* path) override;
-    /// Shows the error (on the GUI thread) and leaves by throwing EngineAbort.
-    [[noreturn]] void ReportError(const char* text) override;
+    /// Leaves by throwing EngineAbort; CallEngine shows the text.
+    [[noreturn]] void ReportError(const EngineReport& error) override;
 
     Palomet_wxFrame* ParentFrame = nullptr;
   };
@@ -262,4 +263,6 @@ private:
   wxSizer* CommandColumn = nullptr;
   // One help window for the main window's whole life.
   std::unique_ptr<wxHtmlHelpController> HelpController;
+  // Collects what the thru reported on its own thread.
+  wxTimer ThruReportTimer;
 };

@@ -185,8 +185,8 @@ public:
   }
 
   // The engine's own text and status; only the way out differs (above).
-  [[noreturn]] void ReportError(const char* text) override {
-    WriteErrorText(text);
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    WriteErrorText(error.ConsoleText());
     throw EndOfProgram{1};
   }
 

@@ -17,8 +17,8 @@ public:
   using Palomet::MacroHeader;
   using Palomet::ReadMacroHeader;
 
-  [[noreturn]] void ReportError(const char* text) override {
-    std::fprintf(stderr, "engine error: %s\n", text);
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    std::fprintf(stderr, "engine error: %s\n", error.Text.c_str());
     std::abort();
   }
 };

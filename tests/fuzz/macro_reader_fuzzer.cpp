@@ -34,8 +34,8 @@ bool IsJoinedWords(const std::string& text) {
 // running it: nothing is sent, nothing waits, nothing reads standard input.
 class CheckingPalomet : public Palomet {
 public:
-  [[noreturn]] void ReportError(const char* text) override {
-    std::fprintf(stderr, "engine error: %s\n", text);
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    std::fprintf(stderr, "engine error: %s\n", error.Text.c_str());
     std::abort();
   }
 

@@ -19,7 +19,9 @@ class ExampleRunner : public Palomet {
 public:
   using Palomet::ReadMacroHeader;
 
-  [[noreturn]] void ReportError(const char* text) override { throw std::runtime_error(text); }
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    throw std::runtime_error(error.Text);
+  }
   void SendMessage(std::vector<unsigned char>& message) override { Sent.push_back(message); }
   int ProcessMacroCommand(MacroCommand& step) override {
     if (step.Type == MACRO_PAUSE || step.Type == MACRO_BOX_OK || step.Type == MACRO_BOX_OKCANCEL) {

@@ -96,7 +96,9 @@ struct MacroError {
 };
 class ThrowingReader : public HeaderReader {
 public:
-  [[noreturn]] void ReportError(const char* text) override { throw MacroError{text}; }
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    throw MacroError{error.Text};
+  }
 };
 
 TEST(MacroFiles, AMissingFileIsReportedWithItsPath) {

@@ -5,7 +5,6 @@
 #include "palomet.h"
 
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,7 +21,9 @@ struct EngineError : std::runtime_error {
 /// sends for real.
 class ThrowingEngine : public Palomet {
 public:
-  [[noreturn]] void ReportError(const char* text) override { throw EngineError(text); }
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    throw EngineError(error.Text);
+  }
 };
 
 /// Keeps every message the engine would send instead of sending it; the
@@ -33,35 +34,38 @@ public:
   std::vector<std::vector<unsigned char>> Sent;
 };
 
-/// Reports errors by throwing, and keeps every text it reported, also those
-/// the thru reported on its sender thread.
+/// Reports errors by throwing, as the desktop program does, and keeps every
+/// error and warning it reported; the thru's are queued and collected by
+/// WaitForErrors and WaitForWarnings, as the window collects them.
 class ReportingEngine : public ThrowingEngine {
 public:
-  [[noreturn]] void ReportError(const char* text) override {
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      Errors.push_back(text);
-    }
-    ThrowingEngine::ReportError(text);
+  ReportingEngine() { QueueThruReports(); }
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    Errors.push_back(error.Text);
+    ThrowingEngine::ReportError(error);
   }
-  /// The texts so far, after waiting up to two seconds for `count` of them.
-  std::vector<std::string> WaitForErrors(std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        if (Errors.size() >= count) {
-          return Errors;
-        }
+  void ReportWarning(const EngineReport& warning) override { Warnings.push_back(warning.Text); }
+  /// The errors so far, after collecting the thru's for up to two seconds
+  /// until there are `count` of them.
+  std::vector<std::string> WaitForErrors(std::size_t count) { return WaitFor(Errors, count); }
+  /// The same for warnings.
+  std::vector<std::string> WaitForWarnings(std::size_t count) { return WaitFor(Warnings, count); }
+
+  std::vector<std::string> Errors;
+  std::vector<std::string> Warnings;
+
+private:
+  std::vector<std::string>& WaitFor(std::vector<std::string>& texts, std::size_t count) {
+    for (int i = 0; i < 200 && texts.size() < count; ++i) {
+      try {
+        Deliver_ThruReports();
+      } catch (const EngineError&) {
+        continue; // kept in Errors; the next one may be waiting
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard<std::mutex> lock(Lock);
-    return Errors;
+    return texts;
   }
-
-private:
-  std::mutex Lock;
-  std::vector<std::string> Errors;
 };
 
 /// Index of the engine's output port whose name contains `name`, or -1.

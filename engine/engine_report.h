@@ -1,0 +1,31 @@
+// What the engine tells its user: errors and warnings, in one form for every
+// front end.
+#pragma once
+
+#include <string>
+
+/// One error or warning of the engine. An error ends the operation that
+/// found it; a warning does not. The text is kept as it stands, without line
+/// breaks: each front end lays it out its own way.
+struct EngineReport {
+  enum Kind {
+    REPORT_ERROR,         ///< the engine's own words
+    REPORT_LIBRARY_ERROR, ///< the MIDI library's words
+    REPORT_WARNING,       ///< something was lost or changed; the work goes on
+  };
+
+  Kind What = REPORT_ERROR;
+  std::string Text;
+
+  static EngineReport Error(std::string text) { return {REPORT_ERROR, std::move(text)}; }
+  static EngineReport LibraryError(std::string text) {
+    return {REPORT_LIBRARY_ERROR, std::move(text)};
+  }
+  static EngineReport Warning(std::string text) { return {REPORT_WARNING, std::move(text)}; }
+
+  bool IsError() const { return What != REPORT_WARNING; }
+  /// The text as the console writes it: an engine error as it stands (no
+  /// line break), a library error as the library's own printMessage does
+  /// (a blank line before, two line breaks after), a warning as a line.
+  std::string ConsoleText() const;
+};

@@ -1,0 +1,353 @@
+#include "output_link.h"
+
+#include "midi_system.h"
+
+#include <limits>
+#include <thread>
+
+namespace {
+
+// JACK shows the port as "Palomet:to sampler".
+const char* const OUTPUT_PORT_NAME = "to sampler";
+
+// RtMidi's JACK output passes a message through a 16384-byte ring buffer
+// that also holds the message's length (an int) and keeps one byte free;
+// anything larger is dropped without a word.
+constexpr std::size_t JACK_MAX_MESSAGE =
+    16384 - 1 - sizeof(int); // 16379, measured: 16380 never arrives
+
+// How often the thru tries again a port that failed: often enough to pick
+// up a sampler that is back within a moment, seldom enough that a flood of
+// input does not register and drop a port for every message.
+constexpr auto THRU_RETRY = std::chrono::milliseconds(500);
+
+constexpr unsigned char NOTE_OFF = 0x80;
+constexpr unsigned char NOTE_ON = 0x90;
+constexpr unsigned char CONTROL_CHANGE = 0xB0;
+constexpr unsigned char ALL_SOUND_OFF = 120;
+constexpr unsigned char ALL_NOTES_OFF = 123;
+
+const char* const WRONG_OUTPUT_PORT = "Wrong MIDI Output port";
+
+// RtMidi calls this instead of printing a warning or throwing; the link
+// reads the text right after the call that raised it.
+void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
+  auto* pending = static_cast<std::string*>(userData);
+  if (pending->empty()) {
+    *pending = text;
+  }
+}
+
+[[noreturn]] void Fail(EngineReport report) {
+  throw LinkFailure{std::move(report)};
+}
+
+} // namespace
+
+OutputLink::OutputLink(PortFields fields, RtMidi::Api api) : Fields(fields), Api(api) {
+  if (Fields.Out) {
+    Fields.Out->setErrorCallback(KeepMidiError, &MidiError);
+    if (Api == RtMidi::UNIX_JACK) {
+      Watch = midi_system::JackWatch::Start();
+    }
+  }
+}
+
+OutputLink::~OutputLink() = default;
+
+bool OutputLink::MidiSystemGone() const {
+  return Watch && Watch->ServerGone();
+}
+
+std::size_t OutputLink::MaxMessageSize() const {
+  return Api == RtMidi::UNIX_JACK ? JACK_MAX_MESSAGE : std::numeric_limits<std::size_t>::max();
+}
+
+bool OutputLink::PortValidLocked() const {
+  return Fields.Out && Fields.Port >= 0 && Fields.Port < Fields.PortCount;
+}
+
+void OutputLink::FailWithLibraryTextLocked() {
+  std::string text = MidiError;
+  MidiError.clear();
+  Fail(EngineReport::LibraryError(text));
+}
+
+void OutputLink::CheckMidiSystemLocked() {
+  if (MidiSystemGone()) {
+    // Nothing drains RtMidi's buffer any more: a send would hang for good,
+    // and every other call would only fail.
+    Fields.Open = false;
+    Fail(EngineReport::Error(
+        "Error: the MIDI system (JACK server) has stopped; restart Palomet to reconnect !!!"));
+  }
+}
+
+void OutputLink::OpenLocked() {
+  if (!PortValidLocked()) {
+    Fail(EngineReport::Error(WRONG_OUTPUT_PORT));
+  }
+  CheckMidiSystemLocked();
+  MidiError.clear();
+  std::string destination;
+  try {
+    destination = Fields.Out->getPortName(static_cast<unsigned>(Fields.Port));
+    Fields.Out->openPort(static_cast<unsigned>(Fields.Port), OUTPUT_PORT_NAME);
+  } catch (const RtMidiError& e) {
+    MidiError = e.getMessage();
+  }
+  if (!MidiError.empty() || !Fields.Out->isPortOpen()) {
+    if (MidiError.empty()) {
+      MidiError = "The MIDI output port could not be opened.";
+    }
+    Fields.Out->closePort();
+    FailWithLibraryTextLocked();
+  }
+  Fields.Open = true;
+  JustOpened = true;
+  if (Watch) {
+    Watch->Watch(destination);
+  }
+}
+
+void OutputLink::OpenIfClosedLocked() {
+  if (!Fields.Open) {
+    OpenLocked();
+  }
+}
+
+void OutputLink::CloseLocked() {
+  ReleaseThruNotesLocked();
+  if (Fields.Out && !MidiSystemGone()) {
+    Fields.Out->closePort();
+  }
+  Fields.Open = false;
+}
+
+void OutputLink::TransmitLocked(const Message& message) {
+  CheckMidiSystemLocked();
+  if (Watch && Watch->WatchedPortGone()) {
+    CloseLocked();
+    Fail(EngineReport::Error("Error: the MIDI output port has gone !!!"));
+  }
+  MidiError.clear();
+  try {
+    Fields.Out->sendMessage(&message);
+  } catch (const RtMidiError& e) {
+    MidiError = e.getMessage();
+  }
+  if (!MidiError.empty()) {
+    FailWithLibraryTextLocked();
+  }
+}
+
+void OutputLink::Settle() {
+  bool justOpened;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    justOpened = JustOpened;
+    JustOpened = false;
+  }
+  // JACK carries nothing through a new connection until the server has taken
+  // it into its graph, a cycle or two later; a message sent at once (with a
+  // short pause, or on a busy machine) would be lost.
+  if (justOpened && Watch) {
+    Watch->WaitForCycles(2);
+  }
+}
+
+void OutputLink::Open() {
+  std::lock_guard<std::mutex> lock(Lock);
+  OpenLocked();
+}
+
+void OutputLink::Close() {
+  std::lock_guard<std::mutex> lock(Lock);
+  CloseLocked();
+}
+
+OutputLink::SetPortResult OutputLink::SetPort(int port) {
+  SetPortResult result;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    CloseLocked();
+    Fields.Port = port;
+    result.Dropped = TakeThruDroppedLocked();
+    // An invalid number is left for the thru to report with its first
+    // message; a port that fails to open is reported now, to the user who
+    // chose it, and not once more by the thru.
+    if (ThruForwarding && PortValidLocked()) {
+      try {
+        OpenLocked();
+      } catch (const LinkFailure& failure) {
+        ThruFailed = true;
+        LastThruAttempt = std::chrono::steady_clock::now();
+        result.Failure = failure.Report;
+      }
+    }
+  }
+  Settle();
+  return result;
+}
+
+void OutputLink::Send(const Message& message, std::chrono::milliseconds pause) {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    OpenIfClosedLocked();
+  }
+  Settle();
+  // The pause lets the sampler act on one switch before the next arrives.
+  if (pause.count() > 0) {
+    std::this_thread::sleep_for(pause);
+  }
+  std::lock_guard<std::mutex> lock(Lock);
+  OpenIfClosedLocked();
+  TransmitLocked(message);
+}
+
+std::string OutputLink::PortName(int port) {
+  std::lock_guard<std::mutex> lock(Lock);
+  // RtMidi reads past its list for a number it does not have.
+  if (!Fields.Out || port < 0 || port >= Fields.PortCount) {
+    Fail(EngineReport::Error(WRONG_OUTPUT_PORT));
+  }
+  MidiError.clear();
+  std::string name;
+  try {
+    name = Fields.Out->getPortName(static_cast<unsigned>(port));
+  } catch (const RtMidiError& e) {
+    MidiError = e.getMessage();
+  }
+  if (!MidiError.empty()) {
+    FailWithLibraryTextLocked();
+  }
+  return name;
+}
+
+void OutputLink::StartThru() {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    ThruForwarding = true;
+    ThruFailed = false;
+    ThruDropped = 0;
+    // Opening registers a port with the MIDI system and waits until the
+    // system carries it; done here, the first forwarded message need not.
+    if (!Fields.Open && PortValidLocked()) {
+      OpenLocked();
+    }
+  }
+  Settle();
+}
+
+std::size_t OutputLink::StopThru() {
+  std::lock_guard<std::mutex> lock(Lock);
+  ThruForwarding = false;
+  ReleaseThruNotesLocked();
+  return TakeThruDroppedLocked();
+}
+
+std::size_t OutputLink::TakeThruDroppedLocked() {
+  const std::size_t dropped = ThruDropped;
+  ThruDropped = 0;
+  ThruFailed = false;
+  return dropped;
+}
+
+std::optional<EngineReport> OutputLink::ThruUnavailable(const EngineReport& failure) {
+  if (!ThruFailed) {
+    ThruFailed = true;
+    return failure;
+  }
+  ++ThruDropped;
+  return std::nullopt;
+}
+
+std::optional<EngineReport> OutputLink::Forward(const Message& message) {
+  std::unique_lock<std::mutex> lock(Lock);
+  if (!ThruForwarding) {
+    return std::nullopt;
+  }
+  if (message.size() > MaxMessageSize()) {
+    // Half a system-exclusive dump is worse than none, and a dropped one
+    // must not pass unnoticed: say so for each message.
+    return EngineReport::Warning("Error: MIDI thru message of " + std::to_string(message.size()) +
+                                 " bytes is too long to be forwarded whole (at most " +
+                                 std::to_string(MaxMessageSize()) + " bytes); it was dropped !!!");
+  }
+  if (!Fields.Open) {
+    if (!PortValidLocked()) {
+      return ThruUnavailable(EngineReport::Error(WRONG_OUTPUT_PORT));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (ThruFailed && now - LastThruAttempt < THRU_RETRY) {
+      ++ThruDropped;
+      return std::nullopt;
+    }
+    LastThruAttempt = now;
+    try {
+      OpenLocked();
+    } catch (const LinkFailure& failure) {
+      return ThruUnavailable(failure.Report);
+    }
+    lock.unlock();
+    Settle();
+    lock.lock();
+    if (!ThruForwarding || !Fields.Open) {
+      return std::nullopt; // stopped or moved meanwhile: the new owner decides
+    }
+  }
+  try {
+    TransmitLocked(message);
+  } catch (const LinkFailure& failure) {
+    return ThruUnavailable(failure.Report);
+  }
+  TrackThruNoteLocked(message);
+  if (ThruFailed) {
+    const std::size_t dropped = TakeThruDroppedLocked();
+    if (dropped > 0) {
+      return EngineReport::Warning(
+          "Error: " + std::to_string(dropped) +
+          " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
+    }
+  }
+  return std::nullopt;
+}
+
+void OutputLink::TrackThruNoteLocked(const Message& message) {
+  if (message.size() < 3) {
+    return;
+  }
+  const unsigned char kind = message[0] & 0xF0;
+  std::bitset<128>& channel = SoundingThruNotes[message[0] & 0x0F];
+  const unsigned char note = message[1] & 0x7F;
+  if (kind == NOTE_ON && message[2] != 0) {
+    channel.set(note);
+  } else if (kind == NOTE_OFF || kind == NOTE_ON) {
+    channel.reset(note);
+  } else if (kind == CONTROL_CHANGE &&
+             (message[1] == ALL_NOTES_OFF || message[1] == ALL_SOUND_OFF)) {
+    channel.reset();
+  }
+}
+
+void OutputLink::ReleaseThruNotesLocked() {
+  const bool canSend = Fields.Open && Fields.Out && !MidiSystemGone();
+  for (int channel = 0; channel < 16; ++channel) {
+    if (canSend) {
+      for (int note = 0; note < 128; ++note) {
+        if (!SoundingThruNotes[channel].test(note)) {
+          continue;
+        }
+        Message off{static_cast<unsigned char>(NOTE_OFF | channel),
+                    static_cast<unsigned char>(note), 0x00};
+        try {
+          Fields.Out->sendMessage(&off);
+        } catch (const RtMidiError&) {
+          // The port is going away; nothing more can reach the sampler.
+        }
+      }
+    }
+    SoundingThruNotes[channel].reset();
+  }
+  MidiError.clear();
+}
