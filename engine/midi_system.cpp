@@ -209,9 +209,11 @@ void JackWatch::OnShutdown(void* self) {
 void JackWatch::OnPortRegistration(unsigned, int registered, void* self) {
   // Called on JACK's own thread: only note that the graph changed; the
   // look-up happens on the sending thread, and only then.
+  auto* watch = static_cast<JackWatch*>(self);
   if (!registered) {
-    static_cast<JackWatch*>(self)->GraphChanged = true;
+    watch->GraphChanged = true;
   }
+  watch->PortsChanged = true;
 }
 
 void JackWatch::WaitForCycles(int cycles) {

@@ -68,6 +68,8 @@ public:
   /// True when the watched port no longer exists. Not for two threads at
   /// once (the engine asks under its output lock).
   bool WatchedPortGone();
+  /// True when a port appeared or vanished since the last call.
+  bool TakePortsChanged() { return PortsChanged.exchange(false); }
 
 private:
   JackWatch() = default;
@@ -78,6 +80,7 @@ private:
   std::unique_ptr<Client> Jack;
   std::atomic<bool> Shutdown{false};
   std::atomic<bool> GraphChanged{false};
+  std::atomic<bool> PortsChanged{false};
   std::string Port;
   bool PortGone = false;
 };

@@ -1,6 +1,7 @@
 #include "output_link.h"
 
 #include "midi_system.h"
+#include "port_names.h"
 
 #include <limits>
 #include <thread>
@@ -59,12 +60,12 @@ bool OutputLink::MidiSystemGone() const {
   return Watch && Watch->ServerGone();
 }
 
-std::size_t OutputLink::MaxMessageSize() const {
-  return Api == RtMidi::UNIX_JACK ? JACK_MAX_MESSAGE : std::numeric_limits<std::size_t>::max();
+bool OutputLink::TakePortsChanged() {
+  return Watch && Watch->TakePortsChanged();
 }
 
-bool OutputLink::PortValidLocked() const {
-  return Fields.Out && Fields.Port >= 0 && Fields.Port < Fields.PortCount;
+std::size_t OutputLink::MaxMessageSize() const {
+  return Api == RtMidi::UNIX_JACK ? JACK_MAX_MESSAGE : std::numeric_limits<std::size_t>::max();
 }
 
 void OutputLink::FailWithLibraryTextLocked() {
@@ -83,16 +84,58 @@ void OutputLink::CheckMidiSystemLocked() {
   }
 }
 
-void OutputLink::OpenLocked() {
-  if (!PortValidLocked()) {
+std::vector<std::string> OutputLink::PortNamesLocked() {
+  std::vector<std::string> names;
+  if (!Fields.Out || MidiSystemGone()) {
+    return names;
+  }
+  MidiError.clear();
+  const unsigned count = Fields.Out->getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    names.push_back(port_names::Stable(Fields.Out->getPortName(i)));
+  }
+  // A port that went between the count and its name only shows as an
+  // empty name; the next look sees the list as it is.
+  MidiError.clear();
+  return names;
+}
+
+int OutputLink::TargetLocked(const std::vector<std::string>& names, bool engineThread) {
+  const int count = static_cast<int>(names.size());
+  int32_t port = Fields.Port;
+  std::string name = Fields.Name;
+  if (port != NameFor) {
+    // The number was set directly: it decides, and names the port.
+    name = port >= 0 && port < count ? names[port] : std::string();
+  } else if (!name.empty()) {
+    port = port_names::Find(names, name, port);
+  }
+  if (engineThread) {
+    Fields.Name = name;
+    Fields.Port = port;
+    NameFor = port;
+  }
+  if (port < 0 || port >= count || !Fields.Out) {
+    if (!name.empty()) {
+      Lost = true;
+      Fail(EngineReport::Error("Error: the MIDI output port '" + name + "' is not connected !!!"));
+    }
+    Fail(EngineReport::Error(WRONG_OUTPUT_PORT));
+  }
+  return port;
+}
+
+void OutputLink::OpenLocked(bool engineThread) {
+  if (!Fields.Out) {
     Fail(EngineReport::Error(WRONG_OUTPUT_PORT));
   }
   CheckMidiSystemLocked();
+  const int port = TargetLocked(PortNamesLocked(), engineThread);
   MidiError.clear();
   std::string destination;
   try {
-    destination = Fields.Out->getPortName(static_cast<unsigned>(Fields.Port));
-    Fields.Out->openPort(static_cast<unsigned>(Fields.Port), OUTPUT_PORT_NAME);
+    destination = Fields.Out->getPortName(static_cast<unsigned>(port));
+    Fields.Out->openPort(static_cast<unsigned>(port), OUTPUT_PORT_NAME);
   } catch (const RtMidiError& e) {
     MidiError = e.getMessage();
   }
@@ -105,6 +148,7 @@ void OutputLink::OpenLocked() {
   }
   Fields.Open = true;
   JustOpened = true;
+  Lost = false;
   if (Watch) {
     Watch->Watch(destination);
   }
@@ -128,6 +172,7 @@ void OutputLink::TransmitLocked(const Message& message) {
   CheckMidiSystemLocked();
   if (Watch && Watch->WatchedPortGone()) {
     CloseLocked();
+    Lost = !Fields.Name.empty();
     Fail(EngineReport::Error("Error: the MIDI output port has gone !!!"));
   }
   MidiError.clear();
@@ -166,28 +211,89 @@ void OutputLink::Close() {
   CloseLocked();
 }
 
-OutputLink::SetPortResult OutputLink::SetPort(int port) {
-  SetPortResult result;
+OutputLinkMove OutputLink::MoveLocked(int port, const std::string& name) {
+  OutputLinkMove result;
+  CloseLocked();
+  Fields.Port = port;
+  Fields.Name = name;
+  NameFor = port;
+  Lost = false;
+  result.Dropped = TakeThruDroppedLocked();
+  // A port that is not there is left for the thru to report with its first
+  // message; one that fails to open is reported now, to the user who chose
+  // it, and not once more by the thru.
+  if (ThruForwarding && port >= 0) {
+    try {
+      OpenLocked();
+    } catch (const LinkFailure& failure) {
+      ThruFailed = true;
+      LastThruAttempt = std::chrono::steady_clock::now();
+      result.Failure = failure.Report;
+    }
+  }
+  return result;
+}
+
+OutputLinkMove OutputLink::SetPort(int port) {
+  OutputLinkMove result;
   {
     std::lock_guard<std::mutex> lock(Lock);
-    CloseLocked();
-    Fields.Port = port;
-    result.Dropped = TakeThruDroppedLocked();
-    // An invalid number is left for the thru to report with its first
-    // message; a port that fails to open is reported now, to the user who
-    // chose it, and not once more by the thru.
-    if (ThruForwarding && PortValidLocked()) {
+    const std::vector<std::string> names = PortNamesLocked();
+    const bool listed = port >= 0 && port < static_cast<int>(names.size());
+    result = MoveLocked(port, listed ? names[port] : std::string());
+  }
+  Settle();
+  return result;
+}
+
+OutputLinkMove OutputLink::SetPortName(const std::string& name, int hint) {
+  OutputLinkMove result;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    result = MoveLocked(port_names::Find(PortNamesLocked(), name, hint), name);
+    Lost = Fields.Port < 0 && !name.empty();
+  }
+  Settle();
+  return result;
+}
+
+std::vector<std::string> OutputLink::PortNames() {
+  std::lock_guard<std::mutex> lock(Lock);
+  return PortNamesLocked();
+}
+
+std::optional<EngineReport> OutputLink::Follow() {
+  std::optional<EngineReport> report;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    const std::vector<std::string> names = PortNamesLocked();
+    Fields.PortCount = static_cast<int32_t>(names.size());
+    if (Fields.Port != NameFor || Fields.Name.empty()) {
+      return std::nullopt; // the number alone decides
+    }
+    const int port = port_names::Find(names, Fields.Name, Fields.Port);
+    if (port != Fields.Port) {
+      if (Fields.Open) {
+        // The device has gone (or moved in the list): close, and come back
+        // by name.
+        CloseLocked();
+        Lost = true;
+      }
+      Fields.Port = port;
+      NameFor = port;
+    }
+    if (port >= 0 && Lost && !Fields.Open) {
       try {
         OpenLocked();
       } catch (const LinkFailure& failure) {
-        ThruFailed = true;
-        LastThruAttempt = std::chrono::steady_clock::now();
-        result.Failure = failure.Report;
+        // Said once; the next message tries again.
+        Lost = false;
+        report = failure.Report;
       }
     }
   }
   Settle();
-  return result;
+  return report;
 }
 
 void OutputLink::Send(const Message& message, std::chrono::milliseconds pause) {
@@ -232,7 +338,7 @@ void OutputLink::StartThru() {
     ThruDropped = 0;
     // Opening registers a port with the MIDI system and waits until the
     // system carries it; done here, the first forwarded message need not.
-    if (!Fields.Open && PortValidLocked()) {
+    if (!Fields.Open && Fields.Port >= 0) {
       OpenLocked();
     }
   }
@@ -275,9 +381,6 @@ std::optional<EngineReport> OutputLink::Forward(const Message& message) {
                                  std::to_string(MaxMessageSize()) + " bytes); it was dropped !!!");
   }
   if (!Fields.Open) {
-    if (!PortValidLocked()) {
-      return ThruUnavailable(EngineReport::Error(WRONG_OUTPUT_PORT));
-    }
     const auto now = std::chrono::steady_clock::now();
     if (ThruFailed && now - LastThruAttempt < THRU_RETRY) {
       ++ThruDropped;
@@ -285,7 +388,7 @@ std::optional<EngineReport> OutputLink::Forward(const Message& message) {
     }
     LastThruAttempt = now;
     try {
-      OpenLocked();
+      OpenLocked(false);
     } catch (const LinkFailure& failure) {
       return ThruUnavailable(failure.Report);
     }

@@ -18,6 +18,7 @@
 //    on the sender thread, which must never wait for a user.
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cstddef>
@@ -36,6 +37,14 @@ namespace midi_system {
 class JackWatch;
 }
 
+/// What moving the output port to another port found.
+struct OutputLinkMove {
+  /// Thru messages dropped while the old port could not be used.
+  std::size_t Dropped = 0;
+  /// Why the new port could not be opened for the thru.
+  std::optional<EngineReport> Failure;
+};
+
 /// An error the link found; thrown once its lock has been let go.
 struct LinkFailure {
   EngineReport Report;
@@ -51,7 +60,10 @@ public:
     std::unique_ptr<RtMidiOut>& Out;
     int32_t& Port;
     int32_t& PortCount;
-    bool& Open;
+    std::atomic<bool>& Open;
+    /// The chosen port's name, which the port is followed by; empty while
+    /// the number alone decides.
+    std::string& Name;
   };
 
   /// A link over `fields`; `api` is the MIDI system the object belongs to.
@@ -64,23 +76,32 @@ public:
   void Open();
   /// Switches off the thru's notes and closes the port.
   void Close();
-  /// What SetPort found.
-  struct SetPortResult {
-    /// Thru messages dropped while the old port could not be used.
-    std::size_t Dropped = 0;
-    /// Why the new port could not be opened for the thru.
-    std::optional<EngineReport> Failure;
-  };
   /// Closes the port and makes `port` the one the next message opens, in one
   /// step, so that the thru cannot reopen the old port in between. While the
-  /// thru runs, the new port is opened at once.
-  SetPortResult SetPort(int port);
+  /// thru runs, the new port is opened at once. From now on the port is
+  /// followed by its name.
+  OutputLinkMove SetPort(int port);
+  /// The same for the port named `name` (see port_names::Find; `hint` tells
+  /// equal names apart). A name that no port has leaves the port unset but
+  /// remembered: it is connected when it appears.
+  OutputLinkMove SetPortName(const std::string& name, int hint);
+  /// The stable names of the ports listed now.
+  std::vector<std::string> PortNames();
+  /// Follows the chosen port by its name in the list as it is now: updates
+  /// the port count and number, closes the port when its device has gone,
+  /// and opens it again when a port that was lost is back. Answers a report
+  /// when reopening failed.
+  std::optional<EngineReport> Follow();
   /// The send step: opens the port if it is closed, waits `pause`, sends.
   void Send(const Message& message, std::chrono::milliseconds pause);
   /// The name of port `port` as the MIDI library gives it.
   std::string PortName(int port);
   /// True once the JACK server the port belongs to has stopped.
   bool MidiSystemGone() const;
+  /// True when the MIDI system tells when ports appear or vanish (JACK).
+  bool TellsPortChanges() const { return Watch != nullptr; }
+  /// True when it told of a change since the last call.
+  bool TakePortsChanged();
 
   /// From now on Forward sends; opens the port at once if its number is
   /// valid, so that the first forwarded message need not wait for it.
@@ -97,14 +118,20 @@ public:
   std::optional<EngineReport> Forward(const Message& message);
 
 private:
-  void OpenLocked();
+  // Resolves the port to open (by name when the number still belongs to it)
+  // and opens it. `engineThread`: the caller may update the port fields.
+  void OpenLocked(bool engineThread = true);
   void OpenIfClosedLocked();
+  // The number of the port to open now; fails when there is none.
+  int TargetLocked(const std::vector<std::string>& names, bool engineThread);
+  std::vector<std::string> PortNamesLocked();
+  OutputLinkMove MoveLocked(int port, const std::string& name);
   void CloseLocked();
   void TransmitLocked(const Message& message);
   void CheckMidiSystemLocked();
   void ReleaseThruNotesLocked();
   void TrackThruNoteLocked(const Message& message);
-  bool PortValidLocked() const;
+
   [[noreturn]] void FailWithLibraryTextLocked();
   // Waits, without the lock, until a port opened since the last call
   // carries messages.
@@ -122,6 +149,12 @@ private:
   std::string MidiError;
   // Set by OpenLocked; Settle waits for the new connection once.
   bool JustOpened = false;
+  // The port number Fields.Name belongs to: while Fields.Port still holds
+  // it, the port is found by its name; a number set directly decides alone.
+  int32_t NameFor = -2;
+  // The port could not be opened, or its device went away, while a name was
+  // remembered: Follow connects it again when it is back.
+  bool Lost = false;
   // While the thru runs, Forward sends.
   bool ThruForwarding = false;
   // The thru's port failed and has not worked since: later losses are

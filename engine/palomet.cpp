@@ -4,6 +4,7 @@
 
 #include "midi_system.h"
 #include "output_link.h"
+#include "port_names.h"
 #include "thru_sender.h"
 
 #include <chrono>
@@ -102,7 +103,8 @@ void Palomet::Init_MidiOutput() {
   MidiOut = std::move(choice.Out);
   OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
   Output = std::make_unique<OutputLink>(
-      OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen}, MidiApi);
+      OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen, OutputPortName},
+      MidiApi);
   if (OutputPortCount > 0) {
     OutputPort = 0;
   }
@@ -139,7 +141,14 @@ void Palomet::ClosePort_MidiOutput() {
 }
 
 void Palomet::SetPort_MidiOutput(int port) {
-  OutputLink::SetPortResult result = Output->SetPort(port);
+  Moved_MidiOutput(Output->SetPort(port));
+}
+
+void Palomet::SetPortName_MidiOutput(const std::string& name, int hint) {
+  Moved_MidiOutput(Output->SetPortName(name, hint));
+}
+
+void Palomet::Moved_MidiOutput(const OutputLinkMove& result) {
   if (result.Dropped > 0) {
     Warn("Error: " + std::to_string(result.Dropped) +
          " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
@@ -147,6 +156,87 @@ void Palomet::SetPort_MidiOutput(int port) {
   if (result.Failure) {
     Fail(*result.Failure);
   }
+}
+
+std::vector<std::string> Palomet::PortNames_MidiOutput() {
+  return Output->PortNames();
+}
+
+std::vector<std::string> Palomet::PortNames_MidiInput() {
+  std::vector<std::string> names;
+  if (!MidiIn || Output->MidiSystemGone()) {
+    return names;
+  }
+  const unsigned count = MidiIn->getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    names.push_back(port_names::Stable(MidiIn->getPortName(i)));
+  }
+  InputMidiError.clear();
+  return names;
+}
+
+void Palomet::SetPortName_MidiInput(const std::string& name, int hint) {
+  InputPortName = name;
+  InputPort = port_names::Find(PortNames_MidiInput(), name, hint);
+  InputNameFor = InputPort;
+}
+
+int Palomet::InputTarget() {
+  const std::vector<std::string> names = PortNames_MidiInput();
+  const int count = static_cast<int>(names.size());
+  if (InputPort != InputNameFor) {
+    // The number was set directly: it decides, and names the port.
+    InputPortName = InputPort >= 0 && InputPort < count ? names[InputPort] : std::string();
+  } else if (!InputPortName.empty()) {
+    InputPort = port_names::Find(names, InputPortName, InputPort);
+  }
+  InputNameFor = InputPort;
+  if (InputPort < 0 || InputPort >= count || !MidiIn) {
+    if (!InputPortName.empty()) {
+      Fail("Error: the MIDI thru port '" + InputPortName + "' is not connected !!!");
+    }
+    Fail("Wrong MIDI Input port");
+  }
+  return InputPort;
+}
+
+bool Palomet::Poll_MidiPorts() {
+  if (!MidiOut) {
+    return false;
+  }
+  // JACK tells of every change at once; elsewhere the lists are compared,
+  // at most once a second.
+  const auto now = std::chrono::steady_clock::now();
+  if (!Output->TakePortsChanged() &&
+      (Output->TellsPortChanges() || now - LastPortLook < std::chrono::seconds(1))) {
+    return false;
+  }
+  LastPortLook = now;
+  std::vector<std::string> outputs = PortNames_MidiOutput();
+  std::vector<std::string> inputs = PortNames_MidiInput();
+  if (outputs == SeenOutputs && inputs == SeenInputs) {
+    return false;
+  }
+  SeenOutputs = std::move(outputs);
+  SeenInputs = std::move(inputs);
+  InputPortCount = static_cast<int32_t>(SeenInputs.size());
+
+  std::optional<EngineReport> outputReport = Output->Follow();
+  if (!InputPortName.empty() && InputPort == InputNameFor) {
+    const int port = port_names::Find(SeenInputs, InputPortName, InputPort);
+    if (InputPortOpen && port != InputPort) {
+      ClosePort_MidiInput(); // its device has gone (or moved): follow it
+    }
+    InputPort = port;
+    InputNameFor = port;
+    if (port >= 0 && !InputPortOpen) {
+      OpenPort_MidiInput();
+    }
+  }
+  if (outputReport) {
+    Fail(*outputReport);
+  }
+  return true;
 }
 
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
@@ -158,12 +248,10 @@ void Palomet::SendMessage(std::vector<unsigned char>& message) {
 }
 
 void Palomet::OpenPort_MidiInput() {
-  if (InputPort < 0 || InputPort >= InputPortCount || !MidiIn) {
-    Fail("Wrong MIDI Input port");
-  }
+  const int port = InputTarget();
   InputMidiError.clear();
   try {
-    MidiIn->openPort(static_cast<unsigned>(InputPort), INPUT_PORT_NAME);
+    MidiIn->openPort(static_cast<unsigned>(port), INPUT_PORT_NAME);
   } catch (const RtMidiError& e) {
     InputMidiError = e.getMessage();
   }

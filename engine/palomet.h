@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <istream>
@@ -23,6 +24,7 @@
 #include "sampler.h"
 
 class OutputLink;
+struct OutputLinkMove;
 class ThruSender;
 
 /// A note-on or note-off as a macro sends it.
@@ -100,6 +102,28 @@ public:
   /// opens, in one step, so that the thru cannot reopen the old port between
   /// the two.
   void SetPort_MidiOutput(int port);
+  /// Makes the output port the one named `name` (the port's name as the MIDI
+  /// system lists it, without ALSA's client and port numbers; an exact match
+  /// first, then one that ignores letter case; `hint` tells equal names
+  /// apart). A name that no port has leaves OutputPort at -1 and never falls
+  /// onto another port: a message then reports the port by its name, and
+  /// Poll_MidiPorts connects it when it appears.
+  void SetPortName_MidiOutput(const std::string& name, int hint = -1);
+  /// The same for the thru's input port; opens nothing. While InputPortName
+  /// is set, Poll_MidiPorts starts the thru when its port appears and stops
+  /// it while the port is gone.
+  void SetPortName_MidiInput(const std::string& name, int hint = -1);
+  /// The stable names (as remembered) of the output ports listed now.
+  std::vector<std::string> PortNames_MidiOutput();
+  /// The stable names of the input ports listed now.
+  std::vector<std::string> PortNames_MidiInput();
+  /// Keeps the ports in line with the MIDI system: when ports appeared or
+  /// vanished (told at once by JACK; elsewhere looked for at most once a
+  /// second), re-counts them, follows the chosen ports by their names, closes
+  /// a port whose device has gone and connects again to a remembered port
+  /// that is back, the thru's included. Answers true when the lists changed.
+  /// Front ends call it every 100 ms or so.
+  bool Poll_MidiPorts();
   /// Validates InputPort, opens it and starts forwarding it to the output.
   void OpenPort_MidiInput();
   /// Stops forwarding and closes the input port.
@@ -177,11 +201,17 @@ public:
   int32_t InputPortCount = 0;
   std::unique_ptr<RtMidiOut> MidiOut;
   std::unique_ptr<RtMidiIn> MidiIn;
-  bool OutputPortOpen = false;
+  /// Atomic: the thru's sender thread opens and closes the port as well.
+  std::atomic<bool> OutputPortOpen{false};
   bool InputPortOpen = false;
   bool ThruCallbackSet = false;
   AxkSamplerType SamplerType = DEFAULT_SAMPLER_TYPE;
   MacroCompatibilityList CompatibilityList;
+  /// The names the output and thru ports are remembered by (see
+  /// SetPortName_MidiOutput); empty while a number alone decides. Set them
+  /// through the engine's operations, not directly, while the thru runs.
+  std::string OutputPortName;
+  std::string InputPortName;
 
 protected:
   /// The four header texts of a macro file.
@@ -229,6 +259,18 @@ private:
   // The text RtMidi handed the input's error callback during the call just
   // made; only the engine's thread calls the input object.
   std::string InputMidiError;
+  // The InputPort value InputPortName belongs to (as NameFor in OutputLink).
+  int32_t InputNameFor = -2;
+  // The port lists as Poll_MidiPorts last saw them, and when it last looked
+  // where nothing tells it of changes.
+  std::vector<std::string> SeenOutputs;
+  std::vector<std::string> SeenInputs;
+  std::chrono::steady_clock::time_point LastPortLook{};
+  // The input port to open now, by name while the number still belongs to
+  // it; fails when there is none.
+  int InputTarget();
+  // Tells what moving the output port left behind.
+  void Moved_MidiOutput(const OutputLinkMove& result);
   // The output port, its lock and the thru's side of it.
   std::unique_ptr<OutputLink> Output;
   // Takes the thru's messages off the MIDI library's realtime thread and

@@ -2,6 +2,7 @@
 // MIDI system itself stops. The engine must say so, never hang or crash.
 #include "engine_helpers.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -79,6 +80,101 @@ TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
   // dead ports must neither hang nor crash.
   EXPECT_TRUE(JackServer::Restart()) << "the tests after this one need a server";
   engine.reset();
+}
+
+// A front end that shows errors and goes on, which notes any call that
+// reaches it after its own part of the object is gone.
+class DyingEngine : public ReportingEngine {
+public:
+  ~DyingEngine() override { Destroyed = true; }
+  [[noreturn]] void ReportError(const EngineReport& error) override {
+    if (Destroyed) {
+      ++CallsAfterDestruction;
+    }
+    ReportingEngine::ReportError(error);
+  }
+  void ReportWarning(const EngineReport& warning) override {
+    if (Destroyed) {
+      ++CallsAfterDestruction;
+    }
+    ReportingEngine::ReportWarning(warning);
+  }
+  static inline std::atomic<bool> Destroyed{false};
+  static inline std::atomic<int> CallsAfterDestruction{0};
+};
+
+// Closing the window while the thru receives and no output port is valid:
+// the engine goes down while its sender thread still finds something to
+// report in what arrives (a port that cannot be used, a system-exclusive
+// message too long to forward). Ending the process there would lose the
+// settings the window was about to save (if it happens, this whole test
+// program exits with 1).
+TEST(Faults, DestroyingTheEngineWhileTheThruReceivesEndsNothing) {
+  MidiSource source;
+  auto engine = std::make_unique<DyingEngine>();
+  engine->OutputPort = -1;
+  engine->InputPort = InputPortNamed(*engine, source.PortName());
+  ASSERT_GE(engine->InputPort, 0);
+  engine->OpenPort_MidiInput();
+  Bytes tooLong(20000, 0x11);
+  tooLong.front() = 0xF0;
+  tooLong.back() = 0xF7;
+  // As fast as JACK takes them, so that the sender thread has a backlog
+  // when the engine goes.
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    for (int i = 0; flooding; ++i) {
+      source.Send({0x90, 0x40, 0x40});
+      if (i % 500 == 0) {
+        source.Send(Bytes(tooLong.begin(), tooLong.begin() + 10000));
+        std::this_thread::sleep_for(6ms);
+        source.Send(Bytes(tooLong.begin() + 10000, tooLong.end()));
+      }
+    }
+  });
+  std::this_thread::sleep_for(50ms);
+  engine.reset();
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(DyingEngine::CallsAfterDestruction, 0);
+}
+
+// The sampler's port goes and comes back (a cable pulled and plugged in
+// again) while the thru runs: its loss is reported once, the messages lost
+// meanwhile are counted and said, and the thru carries on by itself.
+TEST(Faults, TheThruCarriesOnWhenTheDestinationComesBack) {
+  MidiSource source;
+  auto capture = std::make_unique<MidiCapture>("sampler");
+  const std::string name = capture->PortName();
+  ReportingEngine engine;
+  engine.OutputPort = OutputPortNamed(engine, name);
+  engine.InputPort = InputPortNamed(engine, source.PortName());
+  ASSERT_TRUE(StartThru(engine, source, *capture));
+  auto sendNotes = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      source.Send({0x90, static_cast<unsigned char>(i), 0x40});
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  sendNotes(12);
+  ASSERT_EQ(capture->WaitFor(12).size(), 12u);
+
+  capture.reset();
+  std::this_thread::sleep_for(100ms);
+  sendNotes(6);
+  EXPECT_EQ(engine.WaitForErrors(1),
+            std::vector<std::string>{"Error: the MIDI output port has gone !!!"});
+
+  capture = std::make_unique<MidiCapture>("sampler");
+  ASSERT_EQ(capture->PortName(), name);
+  std::this_thread::sleep_for(600ms); // past the thru's pause between tries
+  sendNotes(12);
+  EXPECT_EQ(capture->WaitFor(12).size(), 12u) << "the thru did not come back";
+  EXPECT_EQ(engine.WaitForWarnings(1),
+            std::vector<std::string>{"Error: 5 MIDI thru messages were dropped while the MIDI "
+                                     "output port could not be used !!!"});
+  EXPECT_EQ(engine.Errors.size(), 1u) << "one failure, one report";
+  engine.ClosePort_MidiInput();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // listings.
 #include "engine_helpers.h"
 
+#include <functional>
+
 using namespace palomet_test;
 using namespace std::chrono_literals;
 
@@ -175,6 +177,25 @@ TEST(EngineLink, NamingAPortThatDoesNotExistIsAnError) {
   ThrowingEngine engine;
   EXPECT_THROW(engine.GetPortname_MidiOutput(engine.OutputPortCount + 3), EngineError);
   EXPECT_THROW(engine.GetPortname_MidiInput(engine.InputPortCount + 3), EngineError);
+
+  // RtMidi reads before its list for a negative number: refused as opening
+  // such a port is.
+  const std::pair<std::function<std::string()>, const char*> refused[] = {
+      {[&] { return engine.GetPortname_MidiOutput(-1); }, "Wrong MIDI Output port"},
+      {[&] { return engine.GetPortname_MidiOutput(engine.OutputPortCount); },
+       "Wrong MIDI Output port"},
+      {[&] { return engine.GetPortname_MidiInput(-1); }, "Wrong MIDI Input port"},
+      {[&] { return engine.GetPortname_MidiInput(engine.InputPortCount); },
+       "Wrong MIDI Input port"},
+  };
+  for (const auto& [name, text] : refused) {
+    try {
+      name();
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const EngineError& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  }
 }
 
 TEST(EngineLink, PrintMessageWritesTheLabelAndUpperCaseHex) {

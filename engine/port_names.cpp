@@ -1,0 +1,89 @@
+#include "port_names.h"
+
+#include <cctype>
+
+namespace port_names {
+namespace {
+
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Index of the first of `names` equal to `wanted` under `same`, preferring
+// `hint`; -1 if none.
+template <class Same>
+int FindBy(const std::vector<std::string>& names, const std::string& wanted, int hint, Same same) {
+  if (hint >= 0 && hint < static_cast<int>(names.size()) && same(names[hint], wanted)) {
+    return hint;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (same(names[i], wanted)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
+std::string Stable(const std::string& listed) {
+  // "<client>:<port> <client number>:<port number>"
+  std::size_t end = listed.size();
+  std::size_t i = end;
+  while (i > 0 && IsDigit(listed[i - 1])) {
+    --i;
+  }
+  if (i == end || i == 0 || listed[i - 1] != ':') {
+    return listed;
+  }
+  std::size_t colon = --i;
+  while (i > 0 && IsDigit(listed[i - 1])) {
+    --i;
+  }
+  if (i == colon || i == 0 || listed[i - 1] != ' ') {
+    return listed;
+  }
+  return listed.substr(0, i - 1);
+}
+
+int Find(const std::vector<std::string>& names, const std::string& wanted, int hint) {
+  if (wanted.empty()) {
+    return -1;
+  }
+  int found = FindBy(names, wanted, hint,
+                     [](const std::string& a, const std::string& b) { return a == b; });
+  if (found < 0) {
+    found = FindBy(names, wanted, hint,
+                   [](const std::string& a, const std::string& b) { return Lower(a) == Lower(b); });
+  }
+  return found;
+}
+
+Typed FindTyped(const std::vector<std::string>& names, const std::string& typed) {
+  Typed result;
+  result.Index = Find(names, typed);
+  if (result.Index >= 0 || typed.empty()) {
+    return result;
+  }
+  const std::string part = Lower(typed);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Lower(names[i]).find(part) != std::string::npos) {
+      result.Candidates.push_back(static_cast<int>(i));
+    }
+  }
+  if (result.Candidates.size() == 1) {
+    result.Index = result.Candidates.front();
+    result.Candidates.clear();
+  }
+  return result;
+}
+
+} // namespace port_names
