@@ -4,6 +4,7 @@
 #include "run_command.h"
 #include "sampler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -215,18 +216,28 @@ TEST(CliHelp, HelpAndVersionSucceedWithoutMidi) {
   EXPECT_EQ(r.Out, std::string("palomet-cli ") + PALOMET_VERSION + "\n");
 }
 
-// The names press takes are the panel's own; the help lists every one.
+// The names press takes are the panel's own; the help lists every one, and
+// press takes every one.
 TEST(CliHelp, HelpListsEveryControlName) {
   std::string names;
+  std::vector<std::string> press{"--dry-run", "press"};
   for (const PanelControl& control : PANEL_CONTROLS) {
     if (control.Action == ACTION_PRESS) {
+      std::string name;
       for (const char* c = control.Name; *c != '\0'; ++c) {
-        names += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
       }
-      names += ' ';
+      names += name + ' ';
+      press.push_back(name);
     }
   }
-  CommandResult r = Cli({"--help"});
+  CommandResult r = CliWithoutMidi(press);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(r.Out.begin(), r.Out.end(), '\n')),
+            press.size() - 2)
+      << r.Out;
+
+  r = Cli({"--help"});
   ASSERT_EQ(r.ExitCode, 0);
   // The list is wrapped; read it with every run of blanks as one space.
   std::string words;
