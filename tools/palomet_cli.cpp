@@ -2,21 +2,25 @@
 //
 // Every command ends in the same engine operation as the desktop program's
 // panel, so a message sent from here is byte for byte the one a click sends.
+// The commands and options are rows of two tables below; parsing, dispatch
+// and --help all read those rows, and the controls, models, defaults and
+// limits come from the engine's own tables.
 #include "palomet.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+const char* const PROGRAM = "palomet-cli";
 
 // Exit statuses; 1 is the engine's own for every error it reports.
 constexpr int EXIT_USAGE = 2;
@@ -24,39 +28,13 @@ constexpr int EXIT_STOPPED_BY_QUESTION = 3;
 
 // MIDI's wire rate: 31250 baud, 10 bits a byte.
 constexpr auto WIRE_TIME_PER_BYTE = std::chrono::microseconds(320);
-// Longer pauses would only make a typo freeze the terminal.
-constexpr unsigned long MAX_PAUSE_MS = 60000;
+// A MIDI data byte holds 7 bits: note numbers, velocities, and the data of a
+// switch-remote message, which bounds a knob turn.
+constexpr long MIDI_DATA_MAX = 0x7F;
+constexpr long MIDI_CHANNEL_COUNT = 16;
 
-const char* const USAGE =
-    "Usage: palomet-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  ports                    list the MIDI output and input ports\n"
-    "  press CONTROL...         press panel controls, in order:\n"
-    "                           play edit rec disk utility command assignable\n"
-    "                           audition cmd+assignable cmd+audition fn1..fn6\n"
-    "                           knob1..knob5 (push)\n"
-    "  turn KNOB STEPS          turn knob 1-5 by STEPS (negative turns backward)\n"
-    "  note on|off CH NOTE VEL  send a note (channel 1-16, note and velocity 0-127)\n"
-    "  text TEXT                type TEXT (up to 16 characters) into the\n"
-    "                           sampler's text-edit page\n"
-    "  header FILE              show the title, author, models and description\n"
-    "                           of a macro file\n"
-    "  run FILE                 show a macro's header, then run the macro; its\n"
-    "                           messages and questions are asked here\n"
-    "\n"
-    "Options:\n"
-    "  --port N|NAME   output port by index, or by a part of its name that\n"
-    "                  matches exactly one port (default: the first port)\n"
-    "  --device N      the sampler's device number, 1 to 16 (default 1)\n"
-    "  --pause MS      pause before each message, 0 to 60000 ms (default 200)\n"
-    "  --model M       A3000, A4000 or A5000 (default A5000); selects how\n"
-    "                  text is typed\n"
-    "  --dry-run       print each message instead of sending it, without pauses\n"
-    "  --help          show this text\n"
-    "\n"
-    "Exit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
-    "3 a macro's question was answered n (or input ended) and the run stopped.\n";
+// Width of the --help text.
+constexpr std::size_t USAGE_WIDTH = 78;
 
 // Ends the program with `Status`. Thrown rather than exiting on the spot, so
 // that the engine is destroyed on the way out and closes its MIDI clients: a
@@ -68,7 +46,7 @@ struct EndOfProgram {
 };
 
 void PrintUsageError(const std::string& text) {
-  std::cerr << "palomet-cli: " << text << "\nTry 'palomet-cli --help'.\n";
+  std::cerr << PROGRAM << ": " << text << "\nTry '" << PROGRAM << " --help'.\n";
 }
 
 [[noreturn]] void UsageError(const std::string& text) {
@@ -102,51 +80,85 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The panel controls by the names a user types; also names the switches in
-// --dry-run labels.
-struct Control {
-  const char* Name;
-  SwitchID Switch;
-  void (Palomet::*Press)();
+// A control as users type it and as --dry-run labels name it: "play",
+// "cmd+assignable", "fn2", "knob3".
+std::string TypedName(const PanelControl& control) {
+  return Lower(control.Name);
+}
+
+const PanelControl* FindPressControl(const std::string& typed) {
+  const std::string name = Lower(typed);
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    if (control.Action == ACTION_PRESS && TypedName(control) == name) {
+      return &control;
+    }
+  }
+  return nullptr;
+}
+
+// The names `press` takes, in the panel's order.
+std::string PressNames() {
+  std::string names;
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    if (control.Action == ACTION_PRESS) {
+      names += (names.empty() ? "" : " ") + TypedName(control);
+    }
+  }
+  return names;
+}
+
+// The turn of knob 1 to KNOB_COUNT.
+const PanelControl& KnobTurnControl(int knob) {
+  const PanelControl* found = nullptr;
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    if (control.Action == ACTION_TURN && control.Knob == knob) {
+      found = &control;
+    }
+  }
+  return *found;
+}
+
+// How far one message turns a knob: its data is the row's centre plus the
+// steps, and must stay a data byte. A turn of 0 steps does nothing on the
+// sampler, and the macro language never sends one.
+struct TurnRange {
+  long Forward;
+  long Backward;
 };
 
-const Control CONTROLS[] = {
-    {"play", SWITCH_PLAY, &Palomet::OnPlayPush},
-    {"edit", SWITCH_EDIT, &Palomet::OnEditPush},
-    {"rec", SWITCH_REC, &Palomet::OnRecPush},
-    {"disk", SWITCH_DISK, &Palomet::OnDiskPush},
-    {"utility", SWITCH_UTILITY, &Palomet::OnUtilityPush},
-    {"command", SWITCH_COMMAND, &Palomet::OnCommandPush},
-    {"assignable", SWITCH_ASSIGNABLE, &Palomet::OnAssignablePush},
-    {"audition", SWITCH_AUDITION, &Palomet::OnAuditionPush},
-    {"cmd+assignable", SWITCH_CMD_ASSIGNABLE, &Palomet::OnCommandAssignablePush},
-    {"cmd+audition", SWITCH_CMD_AUDITION, &Palomet::OnCommandAuditionPush},
-};
-constexpr int FUNCTION_KEYS = 6;
-constexpr int KNOBS = 5;
+TurnRange TurnRangeOf(const PanelControl& control) {
+  return {MIDI_DATA_MAX - control.Data, control.Data};
+}
+
+std::string TurnRangeText(const TurnRange& range) {
+  return "1 to " + std::to_string(range.Forward) + " (forward) or -1 to -" +
+         std::to_string(range.Backward) + " (backward)";
+}
+
+// "A3000, A4000 or A5000"
+std::string ModelNames() {
+  std::string names;
+  for (int i = 0; i < SAMPLER_MODEL_COUNT; ++i) {
+    names += i == 0 ? "" : (i + 1 == SAMPLER_MODEL_COUNT ? " or " : ", ");
+    names += SAMPLER_MODELS[i].Name;
+  }
+  return names;
+}
 
 // A short label naming what a message does, for --dry-run.
 std::string LabelOf(const std::vector<unsigned char>& m) {
   if (m.size() == 13 && m[0] == 0xF0 && m[1] == 0x43 && m[3] == 0x58 && m[4] == 0x03) {
-    int sw = m[5];
-    int data = m[11];
-    for (const Control& control : CONTROLS) {
-      if (control.Switch == sw) {
-        return control.Name;
-      }
+    const int sw = m[5];
+    const PanelControl* control = FindPanelControl(sw);
+    if (control == nullptr) {
+      return "switch " + std::to_string(sw);
     }
-    if (sw >= SWITCH_FUNCTION1 && sw < SWITCH_FUNCTION1 + FUNCTION_KEYS) {
-      return "fn" + std::to_string(sw - SWITCH_FUNCTION1 + 1);
+    const std::string name = TypedName(*control);
+    if (control->Action == ACTION_TURN) {
+      const int steps = m[11] - control->Data;
+      return name + " turn " + (steps >= 0 ? "+" : "") + std::to_string(steps);
     }
-    if (sw >= SWITCH_KNOB1_PUSH && sw < SWITCH_KNOB1_PUSH + KNOBS) {
-      return "knob" + std::to_string(sw - SWITCH_KNOB1_PUSH + 1) + " push";
-    }
-    if (sw >= SWITCH_KNOB1 && sw < SWITCH_KNOB1 + KNOBS) {
-      int steps = data - SWITCH_DATA_PRESS;
-      return "knob" + std::to_string(sw - SWITCH_KNOB1 + 1) + " turn " + (steps >= 0 ? "+" : "") +
-             std::to_string(steps);
-    }
-    return "switch " + std::to_string(sw);
+    return control->Knob != 0 ? name + " push" : name;
   }
   if (m.size() == 3 && (m[0] & 0xE0) == 0x80) {
     return std::string((m[0] & 0xF0) == 0x90 ? "note on" : "note off") + " ch" +
@@ -200,64 +212,251 @@ private:
 
 struct Options {
   std::string Port;
-  long Device = 1;
-  unsigned long Pause = 200;
-  AxkSamplerType Model = SAMPLER_A5000;
+  int32_t Device = DEFAULT_DEVICE_ID;
+  uint32_t Pause = DEFAULT_PAUSE_TIME_MS;
+  AxkSamplerType Model = DEFAULT_SAMPLER_TYPE;
   bool DryRun = false;
-  std::vector<std::string> Command;
 };
 
-Options ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        UsageError("option " + arg + " needs a value");
-      }
-      return argv[++i];
-    };
-    if (!options.Command.empty()) {
-      // Everything after the command is its arguments, also a negative
-      // step count that looks like an option.
-      options.Command.push_back(arg);
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << USAGE;
-      std::exit(0);
-    } else if (arg == "--port") {
-      options.Port = value();
-    } else if (arg == "--device") {
-      options.Device = ParseIntIn(value(), 1, 16, "the device number");
-    } else if (arg == "--pause") {
-      options.Pause =
-          static_cast<unsigned long>(ParseIntIn(value(), 0, MAX_PAUSE_MS, "the pause (ms)"));
-    } else if (arg == "--model") {
-      std::string model = Lower(value());
-      if (model == "a3000") {
-        options.Model = SAMPLER_A3000;
-      } else if (model == "a4000") {
-        options.Model = SAMPLER_A4000;
-      } else if (model == "a5000") {
-        options.Model = SAMPLER_A5000;
-      } else {
-        UsageError("the model must be A3000, A4000 or A5000: '" + model + "'");
-      }
-    } else if (arg == "--dry-run") {
-      options.DryRun = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      UsageError("unknown option " + arg);
-    } else {
-      options.Command.push_back(arg);
+// The options, and the engine made with them when a command first needs it:
+// --help and --version never start the MIDI system.
+class Session {
+public:
+  Options Settings;
+
+  ConsoleEngine& Engine() {
+    if (!Made) {
+      Made = std::make_unique<ConsoleEngine>();
+      Made->DryRun = Settings.DryRun;
+      Made->DeviceID = Settings.Device;
+      Made->PauseTime = Settings.Pause;
+      Made->SamplerType = Settings.Model;
+    }
+    return *Made;
+  }
+
+  void WaitUntilSent() {
+    if (Made) {
+      Made->WaitUntilSent();
     }
   }
-  if (options.Command.empty()) {
-    UsageError("no command given");
+
+private:
+  std::unique_ptr<ConsoleEngine> Made;
+};
+
+// One command as the user gave it.
+struct Invocation;
+// Does a command's work and answers the exit status.
+using Handler = int (*)(Session&, const Invocation&);
+
+struct Invocation {
+  std::string Name;
+  std::vector<std::string> Args;
+  Handler Run = nullptr;
+  bool NeedsPort = false;
+};
+
+int Ports(Session&, const Invocation&);
+int Press(Session&, const Invocation&);
+int Turn(Session&, const Invocation&);
+int Note(Session&, const Invocation&);
+int Text(Session&, const Invocation&);
+int Header(Session&, const Invocation&);
+int RunMacro(Session&, const Invocation&);
+int Help(Session&, const Invocation&);
+int Version(Session&, const Invocation&);
+
+struct Command {
+  const char* Name;
+  const char* Arguments;
+  // The output port is chosen (--port) before the handler runs.
+  bool NeedsPort;
+  // Wrapped to the width of --help; a line break starts a new line.
+  std::string Help;
+  Handler Run;
+};
+
+const Command COMMANDS[] = {
+    {"ports", "", false, "list the MIDI output and input ports", Ports},
+    {"press", "CONTROL...", true,
+     "press panel controls, in order (a knob's name pushes the knob):\n" + PressNames(), Press},
+    {"turn", "KNOB STEPS", true,
+     "turn knob 1-" + std::to_string(KNOB_COUNT) + " by STEPS in one message:\n" +
+         TurnRangeText(TurnRangeOf(KnobTurnControl(1))),
+     Turn},
+    {"note", "on|off CH NOTE VEL", true,
+     "send a note (channel 1-" + std::to_string(MIDI_CHANNEL_COUNT) + ", note and velocity 0-" +
+         std::to_string(MIDI_DATA_MAX) + ")",
+     Note},
+    {"text", "TEXT", true,
+     "type TEXT (up to " + std::to_string(TEXT_ENTRY_MAX_LENGTH) +
+         " characters) into the sampler's text-edit page",
+     Text},
+    {"header", "FILE", false, "show the title, author, models and description of a macro file",
+     Header},
+    {"run", "FILE", true,
+     "show a macro's header, then run the macro; its messages and questions are asked here",
+     RunMacro},
+};
+
+struct Option {
+  const char* Name;
+  const char* Alias; // or null
+  const char* Value; // the word it takes, or null for none
+  std::string Help;
+  // Records the option's value; null for an option that is a command of its
+  // own (--help), which ends the parsing.
+  void (*Set)(Options&, const std::string& value);
+  Handler Run;
+};
+
+const Option OPTIONS[] = {
+    {"--port", nullptr, "N|NAME",
+     "output port by index, or by a part of its name that matches exactly one port "
+     "(default: the first port)",
+     [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
+    {"--device", nullptr, "N",
+     "the sampler's device number, 1 to " + std::to_string(DEVICE_ID_COUNT) + " (default " +
+         std::to_string(DEFAULT_DEVICE_ID + 1) + ")",
+     [](Options& o, const std::string& v) {
+       o.Device = static_cast<int32_t>(ParseIntIn(v, 1, DEVICE_ID_COUNT, "the device number") - 1);
+     },
+     nullptr},
+    {"--pause", nullptr, "MS",
+     "pause before each message, 0 to " + std::to_string(PAUSE_TIME_MAX_MS) + " ms (default " +
+         std::to_string(DEFAULT_PAUSE_TIME_MS) + ")",
+     [](Options& o, const std::string& v) {
+       o.Pause = static_cast<uint32_t>(ParseIntIn(v, 0, PAUSE_TIME_MAX_MS, "the pause (ms)"));
+     },
+     nullptr},
+    {"--model", nullptr, "M",
+     ModelNames() + " (default " + SamplerModelName(DEFAULT_SAMPLER_TYPE) +
+         "); selects how text is typed",
+     [](Options& o, const std::string& v) {
+       const SamplerModel* model = FindSamplerModel(v);
+       if (model == nullptr) {
+         UsageError("the model must be " + ModelNames() + ": '" + Lower(v) + "'");
+       }
+       o.Model = model->Type;
+     },
+     nullptr},
+    {"--dry-run", nullptr, nullptr, "print each message instead of sending it, without pauses",
+     [](Options& o, const std::string&) { o.DryRun = true; }, nullptr},
+    {"--help", "-h", nullptr, "show this text", nullptr, Help},
+    {"--version", nullptr, nullptr, "show the program's version", nullptr, Version},
+};
+
+// Reads the options up to the command, and the command with its arguments.
+Invocation ParseCommandLine(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      auto option = std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const Option& o) {
+        return arg == o.Name || (o.Alias != nullptr && arg == o.Alias);
+      });
+      if (option == std::end(OPTIONS)) {
+        UsageError("unknown option " + arg);
+      }
+      if (option->Run != nullptr) {
+        return {option->Name, {}, option->Run, false};
+      }
+      std::string value;
+      if (option->Value != nullptr) {
+        if (i + 1 >= argc) {
+          UsageError("option " + arg + " needs a value");
+        }
+        value = argv[++i];
+      }
+      option->Set(options, value);
+      continue;
+    }
+    auto command = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
+                                [&](const Command& c) { return arg == c.Name; });
+    if (command == std::end(COMMANDS)) {
+      UsageError("unknown command '" + arg + "'");
+    }
+    // Everything after the command is its arguments, also a negative step
+    // count that looks like an option.
+    return {command->Name, std::vector<std::string>(argv + i + 1, argv + argc), command->Run,
+            command->NeedsPort};
   }
-  return options;
+  UsageError("no command given");
+}
+
+// One section of --help: each term in a column of its own, its help text
+// wrapped beside it.
+struct UsageRow {
+  std::string Term;
+  std::string Help;
+};
+
+void PrintUsageSection(const char* title, const std::vector<UsageRow>& rows) {
+  std::size_t column = 0;
+  for (const UsageRow& row : rows) {
+    column = std::max(column, row.Term.size() + 4);
+  }
+  std::cout << "\n" << title << ":\n";
+  for (const UsageRow& row : rows) {
+    std::string line = "  " + row.Term;
+    bool lineHasWords = false;
+    auto breakLine = [&] {
+      std::cout << line << "\n";
+      line.clear();
+      lineHasWords = false;
+    };
+    std::size_t start = 0;
+    while (start <= row.Help.size()) {
+      std::size_t end = row.Help.find_first_of(" \n", start);
+      if (end == std::string::npos) {
+        end = row.Help.size();
+      }
+      const std::string word = row.Help.substr(start, end - start);
+      if (lineHasWords && line.size() + 1 + word.size() > USAGE_WIDTH) {
+        breakLine();
+      }
+      line.resize(std::max(line.size(), column), ' ');
+      line += (lineHasWords ? " " : "") + word;
+      lineHasWords = true;
+      if (end < row.Help.size() && row.Help[end] == '\n') {
+        breakLine();
+      }
+      start = end + 1;
+    }
+    breakLine();
+  }
+}
+
+int Help(Session&, const Invocation&) {
+  std::cout << "Usage: " << PROGRAM << " [OPTIONS] COMMAND [ARGUMENTS]\n";
+  std::vector<UsageRow> rows;
+  for (const Command& command : COMMANDS) {
+    rows.push_back({std::string(command.Name) + (*command.Arguments ? " " : "") + command.Arguments,
+                    command.Help});
+  }
+  PrintUsageSection("Commands", rows);
+  rows.clear();
+  for (const Option& option : OPTIONS) {
+    std::string term = option.Alias != nullptr ? std::string(option.Alias) + ", " : "";
+    term += option.Name;
+    if (option.Value != nullptr) {
+      term += std::string(" ") + option.Value;
+    }
+    rows.push_back({term, option.Help});
+  }
+  PrintUsageSection("Options", rows);
+  std::cout << "\nExit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
+               "3 a macro's question was answered n (or input ended) and the run stopped.\n";
+  return 0;
+}
+
+int Version(Session&, const Invocation&) {
+  std::cout << PROGRAM << " " << PALOMET_VERSION << "\n";
+  return 0;
 }
 
 [[noreturn]] void PortError(ConsoleEngine& engine, const std::string& text) {
-  std::cerr << "palomet-cli: " << text << "\n";
+  std::cerr << PROGRAM << ": " << text << "\n";
   // The listing goes where the error goes, so a script sees both together.
   std::cout.rdbuf(std::cerr.rdbuf());
   engine.Print_MidiOutputPorts();
@@ -289,148 +488,119 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port) {
   engine.SetPort_MidiOutput(matches.front());
 }
 
-void Press(ConsoleEngine& engine, const std::vector<std::string>& names) {
-  if (names.empty()) {
-    UsageError("press needs at least one control");
+int Ports(Session& session, const Invocation&) {
+  session.Engine().Print_MidiOutputPorts();
+  session.Engine().Print_MidiInputPorts();
+  return 0;
+}
+
+int Press(Session& session, const Invocation& call) {
+  if (call.Args.empty()) {
+    UsageError(call.Name + " needs at least one control");
   }
   // Check every name before the first message goes out: a typo in the third
   // control must not leave the sampler two presses into a sequence.
-  std::vector<std::function<void()>> presses;
-  for (const std::string& typed : names) {
-    std::string name = Lower(typed);
-    std::function<void()> press;
-    for (const Control& control : CONTROLS) {
-      if (name == control.Name) {
-        press = [&engine, &control] { (engine.*control.Press)(); };
-      }
-    }
-    for (int k = 1; k <= FUNCTION_KEYS && !press; ++k) {
-      if (name == "fn" + std::to_string(k)) {
-        press = [&engine, k] { engine.OnFunctionPush(k - 1); };
-      }
-    }
-    for (int k = 1; k <= KNOBS && !press; ++k) {
-      if (name == "knob" + std::to_string(k)) {
-        press = [&engine, k] { engine.OnKnobPush(k - 1); };
-      }
-    }
-    if (!press) {
+  std::vector<PanelControlId> presses;
+  for (const std::string& typed : call.Args) {
+    const PanelControl* control = FindPressControl(typed);
+    if (control == nullptr) {
       UsageError("unknown control '" + typed + "'");
     }
-    presses.push_back(press);
+    presses.push_back(control->Id);
   }
-  for (auto& press : presses) {
-    press();
+  for (PanelControlId id : presses) {
+    session.Engine().Press_PanelControl(id);
   }
+  return 0;
 }
 
-void Turn(ConsoleEngine& engine, const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    UsageError("turn needs KNOB and STEPS");
+int Turn(Session& session, const Invocation& call) {
+  if (call.Args.size() != 2) {
+    UsageError(call.Name + " needs KNOB and STEPS");
   }
-  std::string knobWord = Lower(args[0]);
+  std::string knobWord = Lower(call.Args[0]);
   if (knobWord.rfind("knob", 0) == 0) {
     knobWord = knobWord.substr(4);
   }
-  int knob = static_cast<int>(ParseIntIn(knobWord, 1, KNOBS, "the knob")) - 1;
+  const PanelControl& knob =
+      KnobTurnControl(static_cast<int>(ParseIntIn(knobWord, 1, KNOB_COUNT, "the knob")));
+  const std::string& stepsWord = call.Args[1];
   long steps;
-  if (!ParseInt(args[1], steps) || steps < INT_MIN || steps > INT_MAX) {
-    UsageError("STEPS must be a whole number: '" + args[1] + "'");
+  if (!ParseInt(stepsWord, steps)) {
+    UsageError("STEPS must be a whole number: '" + stepsWord + "'");
   }
-  // Out-of-range step counts are left to the engine, which refuses them
-  // with its own error before anything is sent.
-  if (steps >= 0) {
-    engine.OnKnobDown(knob, static_cast<int>(steps));
-  } else {
-    engine.OnKnobUp(knob, static_cast<int>(-steps));
+  const TurnRange range = TurnRangeOf(knob);
+  if (steps == 0 || steps > range.Forward || steps < -range.Backward) {
+    UsageError("STEPS must be " + TurnRangeText(range) + ": '" + stepsWord + "'");
   }
+  session.Engine().Turn_PanelControl(knob.Id, static_cast<int>(steps));
+  return 0;
 }
 
-void Note(ConsoleEngine& engine, const std::vector<std::string>& args) {
+int Note(Session& session, const Invocation& call) {
+  const std::vector<std::string>& args = call.Args;
   if (args.size() != 4) {
-    UsageError("note needs on|off CH NOTE VEL");
+    UsageError(call.Name + " needs on|off CH NOTE VEL");
   }
   std::string kind = Lower(args[0]);
   if (kind != "on" && kind != "off") {
-    UsageError("note needs 'on' or 'off': '" + args[0] + "'");
+    UsageError(call.Name + " needs 'on' or 'off': '" + args[0] + "'");
   }
   MidiNote note;
   note.Status = kind == "on" ? 1 : 0;
-  note.Channel = static_cast<int32_t>(ParseIntIn(args[1], 1, 16, "the channel")) - 1;
-  note.NoteNumber = static_cast<int32_t>(ParseIntIn(args[2], 0, 127, "the note number"));
-  note.Velocity = static_cast<int32_t>(ParseIntIn(args[3], 0, 127, "the velocity"));
-  engine.SendNoteMessage(note);
+  note.Channel =
+      static_cast<int32_t>(ParseIntIn(args[1], 1, MIDI_CHANNEL_COUNT, "the channel")) - 1;
+  note.NoteNumber = static_cast<int32_t>(ParseIntIn(args[2], 0, MIDI_DATA_MAX, "the note number"));
+  note.Velocity = static_cast<int32_t>(ParseIntIn(args[3], 0, MIDI_DATA_MAX, "the velocity"));
+  session.Engine().SendNoteMessage(note);
+  return 0;
 }
 
-void Text(ConsoleEngine& engine, const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    UsageError("text needs one TEXT (quote it if it holds blanks)");
+int Text(Session& session, const Invocation& call) {
+  if (call.Args.size() != 1) {
+    UsageError(call.Name + " needs one TEXT (quote it if it holds blanks)");
   }
-  std::string text = args[0];
-  engine.SendText(text);
+  std::string text = call.Args[0];
+  session.Engine().SendText(text);
+  return 0;
 }
 
-int Run(ConsoleEngine& engine, const Options& options) {
-  const std::string& command = options.Command.front();
-  const std::vector<std::string> args(options.Command.begin() + 1, options.Command.end());
-  if (command == "ports") {
-    engine.Print_MidiOutputPorts();
-    engine.Print_MidiInputPorts();
-    return 0;
+const std::string& MacroFileOf(const Invocation& call) {
+  if (call.Args.size() != 1) {
+    UsageError(call.Name + " needs one FILE");
   }
-  if (command == "header" || command == "run") {
-    if (args.size() != 1) {
-      UsageError(command + " needs one FILE");
-    }
-  }
-  if (command == "header") {
-    engine.PreReadMacro(args[0].c_str());
-    return 0;
-  }
-  ChoosePort(engine, options.Port);
-  if (command == "press") {
-    Press(engine, args);
-  } else if (command == "turn") {
-    Turn(engine, args);
-  } else if (command == "note") {
-    Note(engine, args);
-  } else if (command == "text") {
-    Text(engine, args);
-  } else if (command == "run") {
-    engine.PreReadMacro(args[0].c_str());
-    engine.ReadMacro(args[0].c_str());
-  }
+  return call.Args[0];
+}
+
+int Header(Session& session, const Invocation& call) {
+  const std::string& path = MacroFileOf(call);
+  session.Engine().PreReadMacro(path.c_str());
+  return 0;
+}
+
+int RunMacro(Session& session, const Invocation& call) {
+  const std::string& path = MacroFileOf(call);
+  ConsoleEngine& engine = session.Engine();
+  engine.PreReadMacro(path.c_str());
+  engine.ReadMacro(path.c_str());
   return engine.StoppedByQuestion ? EXIT_STOPPED_BY_QUESTION : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = ParseOptions(argc, argv);
-  } catch (const EndOfProgram& end) {
-    return end.Status;
-  }
-  const std::string& command = options.Command.front();
-  static const char* const COMMANDS[] = {"ports", "press", "turn", "note", "text", "header", "run"};
-  if (std::find(std::begin(COMMANDS), std::end(COMMANDS), command) == std::end(COMMANDS)) {
-    PrintUsageError("unknown command '" + command + "'");
-    return EXIT_USAGE;
-  }
-
-  ConsoleEngine engine;
-  engine.DryRun = options.DryRun;
-  engine.DeviceID = static_cast<int32_t>(options.Device - 1);
-  engine.PauseTime = static_cast<uint32_t>(options.Pause);
-  engine.SamplerType = options.Model;
+  Session session;
   int status;
   try {
-    status = Run(engine, options);
+    const Invocation call = ParseCommandLine(argc, argv, session.Settings);
+    if (call.NeedsPort) {
+      ChoosePort(session.Engine(), session.Settings.Port);
+    }
+    status = call.Run(session, call);
   } catch (const EndOfProgram& end) {
     status = end.Status;
   }
   // Also after an error: what was sent before it still has to leave.
-  engine.WaitUntilSent();
+  session.WaitUntilSent();
   return status;
 }

@@ -2,7 +2,10 @@
 // its errors and its exit status.
 #include "jack_fixture.h"
 #include "run_command.h"
+#include "sampler.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +54,9 @@ TEST_F(CliOnPort, CommandsSendTheirMessages) {
         SwitchMessage(0, 0x10, 0x40), SwitchMessage(0, 0x15, 0x40), SwitchMessage(0, 0x06, 0x00)}},
       {{"turn", "2", "-15"}, {SwitchMessage(0, 0x7C, 0x31)}},
       {{"--device", "16", "turn", "knob5", "5"}, {SwitchMessage(15, 0x7F, 0x45)}},
+      // The farthest one message turns, each way.
+      {{"turn", "3", "63"}, {SwitchMessage(0, 0x7D, 0x7F)}},
+      {{"turn", "knob4", "-64"}, {SwitchMessage(0, 0x7E, 0x00)}},
       {{"note", "on", "10", "60", "100"}, {{0x99, 0x3C, 0x64}}},
       {{"note", "off", "1", "60", "0"}, {{0x80, 0x3C, 0x00}}},
   };
@@ -106,13 +112,22 @@ TEST_F(CliOnPort, ErrorsAreReportedAndSendNothing) {
       {{"--model", "A6000", "text", "X"}, 2, "palomet-cli: the model must be"},
       {{"note", "on", "17", "60", "100"}, 2, "palomet-cli: the channel must be"},
       {{"turn", "6", "1"}, 2, "palomet-cli: the knob must be"},
+      // A turn of no steps does nothing on the sampler; one beyond the data
+      // byte's range is refused here, with the range, before anything is sent.
+      {{"turn", "1", "0"}, 2, "palomet-cli: STEPS must be 1 to 63 (forward) or -1 to -64"},
+      {{"turn", "1", "64"}, 2, "palomet-cli: STEPS must be 1 to 63 (forward) or -1 to -64"},
+      {{"turn", "1", "-65"}, 2, "palomet-cli: STEPS must be 1 to 63 (forward) or -1 to -64"},
       {{"frobnicate"}, 2, "palomet-cli: unknown command 'frobnicate'"},
+      {{"--frobnicate", "press", "play"}, 2, "palomet-cli: unknown option --frobnicate"},
       // The engine's own refusals: its exact text, no line break, status 1.
-      {{"turn", "1", "64"}, 1, "Error: invalid data !!!"},
       {{"text", "ABCDEFGHIJKLMNOPQ"}, 1, "Error: text longer than 16 characters !!!"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Args[0]);
+    std::string trace;
+    for (const std::string& arg : c.Args) {
+      trace += arg + " ";
+    }
+    SCOPED_TRACE(trace);
     CommandResult r = Cli(To(c.Args));
     EXPECT_EQ(r.ExitCode, c.ExitCode);
     EXPECT_EQ(r.Err.substr(0, c.ErrStart.size()), c.ErrStart) << r.Err;
@@ -184,6 +199,56 @@ TEST(CliHelp, HelpNamesEveryCommand) {
   for (const char* word : {"ports", "press", "turn", "note", "text", "--dry-run", "--port"}) {
     EXPECT_NE(r.Out.find(word), std::string::npos) << word;
   }
+}
+
+// Help and version need no MIDI system and leave as every command does.
+TEST(CliHelp, HelpAndVersionSucceedWithoutMidi) {
+  for (const char* option : {"--help", "-h"}) {
+    // Parsing ends at the option: what follows it is not looked at.
+    CommandResult r = CliWithoutMidi({"--dry-run", option, "frobnicate"});
+    EXPECT_EQ(r.ExitCode, 0) << option;
+    EXPECT_EQ(r.Err, "") << option;
+    EXPECT_EQ(r.Out.rfind("Usage: palomet-cli [OPTIONS] COMMAND [ARGUMENTS]\n", 0), 0u) << r.Out;
+  }
+  CommandResult r = CliWithoutMidi({"--version"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out, std::string("palomet-cli ") + PALOMET_VERSION + "\n");
+}
+
+// The names press takes are the panel's own; the help lists every one, and
+// press takes every one.
+TEST(CliHelp, HelpListsEveryControlName) {
+  std::string names;
+  std::vector<std::string> press{"--dry-run", "press"};
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    if (control.Action == ACTION_PRESS) {
+      std::string name;
+      for (const char* c = control.Name; *c != '\0'; ++c) {
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+      }
+      names += name + ' ';
+      press.push_back(name);
+    }
+  }
+  CommandResult r = CliWithoutMidi(press);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(r.Out.begin(), r.Out.end(), '\n')),
+            press.size() - 2)
+      << r.Out;
+
+  r = Cli({"--help"});
+  ASSERT_EQ(r.ExitCode, 0);
+  // The list is wrapped; read it with every run of blanks as one space.
+  std::string words;
+  for (char c : r.Out) {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      words += c;
+    } else if (!words.empty() && words.back() != ' ') {
+      words += ' ';
+    }
+  }
+  EXPECT_NE(words.find(names), std::string::npos) << names << "\n" << r.Out;
 }
 
 } // namespace
