@@ -7,6 +7,7 @@ std::string EngineReport::ConsoleText() const {
   case REPORT_WARNING:
     return Text + "\n";
   case REPORT_ERROR:
+  case REPORT_INTERRUPTED:
     break;
   }
   return Text;

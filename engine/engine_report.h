@@ -12,6 +12,7 @@ struct EngineReport {
     REPORT_ERROR,         ///< the engine's own words
     REPORT_LIBRARY_ERROR, ///< the MIDI library's words
     REPORT_WARNING,       ///< something was lost or changed; the work goes on
+    REPORT_INTERRUPTED,   ///< the user asked the program to stop (Interrupt)
   };
 
   Kind What = REPORT_ERROR;
@@ -22,6 +23,7 @@ struct EngineReport {
     return {REPORT_LIBRARY_ERROR, std::move(text)};
   }
   static EngineReport Warning(std::string text) { return {REPORT_WARNING, std::move(text)}; }
+  static EngineReport Interruption() { return {REPORT_INTERRUPTED, "Interrupted"}; }
 
   bool IsError() const { return What != REPORT_WARNING; }
   /// The text as the console writes it: an engine error as it stands (no

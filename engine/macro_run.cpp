@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 namespace {
 
@@ -28,9 +27,7 @@ int Palomet::ProcessMacroCommand(MacroCommand& command) {
     SendSwitchRemoteMessage(command.SwitchId, command.Value);
     return 1;
   case MACRO_PAUSE:
-    if (command.Value > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(command.Value));
-    }
+    WaitUnlessInterrupted(std::chrono::milliseconds(command.Value));
     return 1;
   case MACRO_BOX_OK:
     ShowMacroText(command.Text);
@@ -65,6 +62,10 @@ int Palomet::ProcessMacroCommand(MacroCommand& command) {
 
 int Palomet::ProcessMacro(std::vector<MacroCommand>& steps) {
   for (MacroCommand& step : steps) {
+    // Steps without a message (a question, a pause of 0) stop here too.
+    if (Interrupted) {
+      Fail(EngineReport::Interruption());
+    }
     if (ProcessMacroCommand(step) != 1) {
       return 0;
     }

@@ -121,19 +121,29 @@ OutputChoice Choose_MidiOutput(const std::string& clientName) {
   RtMidi::getCompiledApi(compiled);
   apis.insert(apis.end(), compiled.begin(), compiled.end());
 
+  auto unusable = [&](RtMidi::Api api, const char* why) {
+    // The default is tried first and again under its own name; say it once.
+    if (api != RtMidi::UNSPECIFIED) {
+      choice.Unusable.push_back(RtMidi::getApiDisplayName(api) + ": " + why);
+    }
+  };
   for (RtMidi::Api api : apis) {
     if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) {
       // The system is there, only not running: start without ports.
       choice.AnyConstructed = true;
+      unusable(api, "no server is running");
       continue;
     }
     auto out = Construct<RtMidiOut>(api, clientName, choice.LastError);
     if (!out) {
+      unusable(api, api == RtMidi::LINUX_ALSA ? "its sequencer cannot be opened"
+                                              : "it cannot be opened");
       continue;
     }
     choice.AnyConstructed = true;
     unsigned ports = 0;
     if (!Usable(*out, ports)) {
+      unusable(api, "it is not running");
       continue;
     }
     RtMidi::Api actual = out->getCurrentApi();
@@ -148,6 +158,16 @@ OutputChoice Choose_MidiOutput(const std::string& clientName) {
     }
   }
   return choice;
+}
+
+std::string Hint_NoMidiSystem(const std::vector<std::string>& unusable) {
+  std::string tried;
+  for (const std::string& system : unusable) {
+    tried += (tried.empty() ? "" : "; ") + system;
+  }
+  return "No MIDI system answers (tried " + tried +
+         "). Start a JACK server, or PipeWire with its JACK support, or load the ALSA "
+         "sequencer (modprobe snd-seq), then start Palomet again.";
 }
 
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,

@@ -26,7 +26,14 @@ struct OutputChoice {
   /// The library's text of the last construction error (for the case that
   /// no system could be constructed at all).
   std::string LastError;
+  /// Each compiled system that was tried and could not be used, and why:
+  /// "ALSA: its sequencer cannot be opened".
+  std::vector<std::string> Unusable;
 };
+
+/// What to tell a user when no MIDI system answers: which ones were tried
+/// and what to start.
+std::string Hint_NoMidiSystem(const std::vector<std::string>& unusable);
 
 /// Tries the default system, then every compiled one, preferring one that
 /// reports ports. Quick, and starts no server.

@@ -45,7 +45,20 @@ void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
 
 } // namespace
 
-OutputLink::OutputLink(PortFields fields, RtMidi::Api api) : Fields(fields), Api(api) {
+bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bool>& interrupted) {
+  // A signal handler may only set the flag, so it is looked at every few
+  // milliseconds rather than waited on.
+  constexpr auto slice = std::chrono::milliseconds(5);
+  const auto end = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < end && !interrupted;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(slice, end - now));
+  }
+  return !interrupted;
+}
+
+OutputLink::OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted)
+    : Fields(fields), Api(api), Interrupted(interrupted) {
   if (Fields.Out) {
     Fields.Out->setErrorCallback(KeepMidiError, &MidiError);
     if (Api == RtMidi::UNIX_JACK) {
@@ -297,14 +310,17 @@ std::optional<EngineReport> OutputLink::Follow() {
 }
 
 void OutputLink::Send(const Message& message, std::chrono::milliseconds pause) {
+  if (Interrupted) {
+    Fail(EngineReport::Interruption());
+  }
   {
     std::lock_guard<std::mutex> lock(Lock);
     OpenIfClosedLocked();
   }
   Settle();
   // The pause lets the sampler act on one switch before the next arrives.
-  if (pause.count() > 0) {
-    std::this_thread::sleep_for(pause);
+  if (!SleepUnlessInterrupted(pause, Interrupted)) {
+    Fail(EngineReport::Interruption());
   }
   std::lock_guard<std::mutex> lock(Lock);
   OpenIfClosedLocked();

@@ -37,6 +37,10 @@ namespace midi_system {
 class JackWatch;
 }
 
+/// Waits `time`, or less when `interrupted` is set meanwhile; answers false
+/// when it was.
+bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bool>& interrupted);
+
 /// What moving the output port to another port found.
 struct OutputLinkMove {
   /// Thru messages dropped while the old port could not be used.
@@ -67,7 +71,8 @@ public:
   };
 
   /// A link over `fields`; `api` is the MIDI system the object belongs to.
-  OutputLink(PortFields fields, RtMidi::Api api);
+  /// Once `interrupted` is set, sending fails with an interruption.
+  OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted);
   ~OutputLink();
   OutputLink(const OutputLink&) = delete;
   OutputLink& operator=(const OutputLink&) = delete;
@@ -144,6 +149,7 @@ private:
 
   PortFields Fields;
   const RtMidi::Api Api;
+  const std::atomic<bool>& Interrupted;
   std::mutex Lock;
   // The text RtMidi handed its error callback during the call just made.
   std::string MidiError;

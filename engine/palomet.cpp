@@ -88,6 +88,12 @@ void Palomet::Fail(const EngineReport& error) {
   std::abort();
 }
 
+void Palomet::WaitUnlessInterrupted(std::chrono::milliseconds time) {
+  if (!SleepUnlessInterrupted(time, Interrupted)) {
+    Fail(EngineReport::Interruption());
+  }
+}
+
 void Palomet::Warn(const std::string& text) {
   if (!TearingDown) {
     ReportWarning(EngineReport::Warning(text));
@@ -104,7 +110,10 @@ void Palomet::Init_MidiOutput() {
   OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
   Output = std::make_unique<OutputLink>(
       OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen, OutputPortName},
-      MidiApi);
+      MidiApi, Interrupted);
+  if (!MidiOut) {
+    NoMidiSystemHint = midi_system::Hint_NoMidiSystem(choice.Unusable);
+  }
   if (OutputPortCount > 0) {
     OutputPort = 0;
   }

@@ -141,6 +141,14 @@ public:
   /// calling thread. An error that ReportError throws leaves the later ones
   /// queued for the next call.
   void Deliver_ThruReports();
+  /// Empty while a MIDI system answers; otherwise which systems were tried
+  /// and what to start, for the user.
+  const std::string& MidiSystemHint() const { return NoMidiSystemHint; }
+  /// Asks the operation that runs now (a message, a text, a macro) to stop
+  /// before its next message; it ends as if by an error of kind
+  /// REPORT_INTERRUPTED, and so does every later one. Safe to call from a
+  /// signal handler.
+  void Interrupt() { Interrupted = true; }
   /// Console hex dump of one message after `label`.
   void PrintMessage(const char* label, std::vector<unsigned char>& message);
 
@@ -245,6 +253,9 @@ protected:
   /// Reports a warning through ReportWarning (nothing while the object is
   /// being destroyed).
   void Warn(const std::string& text);
+  /// Waits `time`, or less when Interrupt is called meanwhile, and then
+  /// reports the interruption.
+  void WaitUnlessInterrupted(std::chrono::milliseconds time);
 
 private:
   friend void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
@@ -278,6 +289,10 @@ private:
   std::unique_ptr<ThruSender> Sender;
   // The MIDI system both port objects use (chosen in Init_MidiOutput).
   RtMidi::Api MidiApi = RtMidi::UNSPECIFIED;
+  std::string NoMidiSystemHint;
+  // Set by Interrupt; lock-free, so that a signal handler may set it.
+  std::atomic<bool> Interrupted{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
   // Set first thing in the destructor: from then on the thru forwards or
   // drops quietly.
   std::atomic<bool> TearingDown{false};

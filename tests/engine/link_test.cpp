@@ -4,6 +4,7 @@
 #include "engine_helpers.h"
 
 #include <functional>
+#include <thread>
 
 using namespace palomet_test;
 using namespace std::chrono_literals;
@@ -144,6 +145,31 @@ TEST(EngineLink, PauseTimePacesEveryMessage) {
   }
   EXPECT_LT(Clock::now() - start, 200ms);
   EXPECT_EQ(capture.WaitFor(4).size(), 4u);
+}
+
+// A signal handler stops a long pause, a text or a macro between two
+// messages; what is in flight is not cut.
+TEST(EngineLink, InterruptEndsTheWaitAndEverythingAfterIt) {
+  MidiCapture capture;
+  ThrowingEngine engine;
+  engine.OutputPort = OutputPortNamed(engine, capture.PortName());
+  engine.PauseTime = 60000;
+  std::thread later([&] {
+    std::this_thread::sleep_for(100ms);
+    engine.Interrupt();
+  });
+  const auto start = Clock::now();
+  try {
+    engine.OnPlayPush();
+    ADD_FAILURE() << "the message was sent after the interruption";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "Interrupted");
+  }
+  later.join();
+  EXPECT_LT(Clock::now() - start, 2s);
+  engine.PauseTime = 0;
+  EXPECT_THROW(engine.OnEditPush(), EngineError) << "an interrupted engine goes on sending";
+  EXPECT_TRUE(capture.WaitFor(1, 200ms).empty());
 }
 
 TEST(EngineLink, ListingsNameEveryPort) {
