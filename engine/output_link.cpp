@@ -57,8 +57,9 @@ bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bo
   return !interrupted;
 }
 
-OutputLink::OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted)
-    : Fields(fields), Api(api), Interrupted(interrupted) {
+OutputLink::OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted,
+                       MidiMonitor& monitor)
+    : Fields(fields), Api(api), Interrupted(interrupted), Monitor(monitor) {
   if (Fields.Out) {
     Fields.Out->setErrorCallback(KeepMidiError, &MidiError);
     if (Api == RtMidi::UNIX_JACK) {
@@ -181,7 +182,7 @@ void OutputLink::CloseLocked() {
   Fields.Open = false;
 }
 
-void OutputLink::TransmitLocked(const Message& message) {
+void OutputLink::TransmitLocked(const Message& message, MonitorDirection direction) {
   CheckMidiSystemLocked();
   if (Watch && Watch->WatchedPortGone()) {
     CloseLocked();
@@ -197,6 +198,7 @@ void OutputLink::TransmitLocked(const Message& message) {
   if (!MidiError.empty()) {
     FailWithLibraryTextLocked();
   }
+  Monitor.Note(direction, message);
 }
 
 void OutputLink::Settle() {
@@ -324,7 +326,24 @@ void OutputLink::Send(const Message& message, std::chrono::milliseconds pause) {
   }
   std::lock_guard<std::mutex> lock(Lock);
   OpenIfClosedLocked();
-  TransmitLocked(message);
+  TransmitLocked(message, MONITOR_OUT);
+}
+
+void OutputLink::Panic() {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    OpenIfClosedLocked();
+  }
+  Settle();
+  std::lock_guard<std::mutex> lock(Lock);
+  OpenIfClosedLocked();
+  for (unsigned char channel = 0; channel < 16; ++channel) {
+    TransmitLocked({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_SOUND_OFF, 0},
+                   MONITOR_OUT);
+    TransmitLocked({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_NOTES_OFF, 0},
+                   MONITOR_OUT);
+  }
+  ReleaseThruNotesLocked();
 }
 
 std::string OutputLink::PortName(int port) {
@@ -416,7 +435,7 @@ std::optional<EngineReport> OutputLink::Forward(const Message& message) {
     }
   }
   try {
-    TransmitLocked(message);
+    TransmitLocked(message, MONITOR_THRU);
   } catch (const LinkFailure& failure) {
     return ThruUnavailable(failure.Report);
   }
@@ -461,6 +480,7 @@ void OutputLink::ReleaseThruNotesLocked() {
                     static_cast<unsigned char>(note), 0x00};
         try {
           Fields.Out->sendMessage(&off);
+          Monitor.Note(MONITOR_OUT, off);
         } catch (const RtMidiError&) {
           // The port is going away; nothing more can reach the sampler.
         }

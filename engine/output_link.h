@@ -32,6 +32,7 @@
 #include <RtMidi.h>
 
 #include "engine_report.h"
+#include "midi_monitor.h"
 
 namespace midi_system {
 class JackWatch;
@@ -72,7 +73,9 @@ public:
 
   /// A link over `fields`; `api` is the MIDI system the object belongs to.
   /// Once `interrupted` is set, sending fails with an interruption.
-  OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted);
+  /// Every message that leaves is shown to `monitor`.
+  OutputLink(PortFields fields, RtMidi::Api api, const std::atomic<bool>& interrupted,
+             MidiMonitor& monitor);
   ~OutputLink();
   OutputLink(const OutputLink&) = delete;
   OutputLink& operator=(const OutputLink&) = delete;
@@ -99,6 +102,10 @@ public:
   std::optional<EngineReport> Follow();
   /// The send step: opens the port if it is closed, waits `pause`, sends.
   void Send(const Message& message, std::chrono::milliseconds pause);
+  /// Silences everything, without a pause between the messages: All Sound
+  /// Off and All Notes Off on every channel, then a note-off for every note
+  /// the thru switched on and has not switched off.
+  void Panic();
   /// The name of port `port` as the MIDI library gives it.
   std::string PortName(int port);
   /// True once the JACK server the port belongs to has stopped.
@@ -132,7 +139,7 @@ private:
   std::vector<std::string> PortNamesLocked();
   OutputLinkMove MoveLocked(int port, const std::string& name);
   void CloseLocked();
-  void TransmitLocked(const Message& message);
+  void TransmitLocked(const Message& message, MonitorDirection direction);
   void CheckMidiSystemLocked();
   void ReleaseThruNotesLocked();
   void TrackThruNoteLocked(const Message& message);
@@ -150,6 +157,7 @@ private:
   PortFields Fields;
   const RtMidi::Api Api;
   const std::atomic<bool>& Interrupted;
+  MidiMonitor& Monitor;
   std::mutex Lock;
   // The text RtMidi handed its error callback during the call just made.
   std::string MidiError;

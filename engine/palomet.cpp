@@ -2,6 +2,7 @@
 // machinery and its lock live in OutputLink; the thru in thru.cpp.
 #include "palomet.h"
 
+#include "midi_monitor.h"
 #include "midi_system.h"
 #include "output_link.h"
 #include "port_names.h"
@@ -82,6 +83,7 @@ void Palomet::Fail(const std::string& text) {
 }
 
 void Palomet::Fail(const EngineReport& error) {
+  Monitor.Note(error);
   ReportError(error);
   // An override that returned broke its promise; going on could send
   // whatever the failed check was there to stop.
@@ -96,7 +98,9 @@ void Palomet::WaitUnlessInterrupted(std::chrono::milliseconds time) {
 
 void Palomet::Warn(const std::string& text) {
   if (!TearingDown) {
-    ReportWarning(EngineReport::Warning(text));
+    const EngineReport warning = EngineReport::Warning(text);
+    Monitor.Note(warning);
+    ReportWarning(warning);
   }
 }
 
@@ -110,7 +114,7 @@ void Palomet::Init_MidiOutput() {
   OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
   Output = std::make_unique<OutputLink>(
       OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen, OutputPortName},
-      MidiApi, Interrupted);
+      MidiApi, Interrupted, Monitor);
   if (!MidiOut) {
     NoMidiSystemHint = midi_system::Hint_NoMidiSystem(choice.Unusable);
   }
@@ -257,6 +261,22 @@ void Palomet::SendMessage(std::vector<unsigned char>& message) {
 }
 
 void Palomet::OpenPort_MidiInput() {
+  OpenInput(true, false);
+}
+
+void Palomet::ListenPort_MidiInput(bool everything) {
+  OpenInput(false, everything);
+}
+
+void Palomet::Panic() {
+  try {
+    Output->Panic();
+  } catch (const LinkFailure& failure) {
+    Fail(failure.Report);
+  }
+}
+
+void Palomet::OpenInput(bool forward, bool everything) {
   const int port = InputTarget();
   InputMidiError.clear();
   try {
@@ -270,18 +290,21 @@ void Palomet::OpenPort_MidiInput() {
     InputMidiError.clear();
     Fail(EngineReport::LibraryError(text));
   }
-  try {
-    Output->StartThru();
-  } catch (const LinkFailure& failure) {
-    Output->StopThru();
-    MidiIn->closePort();
-    Fail(failure.Report);
+  ListenOnly = !forward;
+  if (forward) {
+    try {
+      Output->StartThru();
+    } catch (const LinkFailure& failure) {
+      Output->StopThru();
+      MidiIn->closePort();
+      Fail(failure.Report);
+    }
   }
   Sender->Accept();
   MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
   // System exclusive and timing pass; active sensing is dropped.
-  MidiIn->ignoreTypes(false, false, true);
+  MidiIn->ignoreTypes(false, false, !everything);
   InputPortOpen = true;
 }
 

@@ -21,6 +21,7 @@
 #include <RtMidi.h>
 
 #include "engine_report.h"
+#include "midi_monitor.h"
 #include "sampler.h"
 
 class OutputLink;
@@ -126,8 +127,15 @@ public:
   bool Poll_MidiPorts();
   /// Validates InputPort, opens it and starts forwarding it to the output.
   void OpenPort_MidiInput();
+  /// Opens InputPort for the monitor only: what arrives is shown to Monitor
+  /// and forwarded nowhere. `everything`: clock and active sensing too.
+  void ListenPort_MidiInput(bool everything);
   /// Stops forwarding and closes the input port.
   void ClosePort_MidiInput();
+  /// Silences the sampler at once, without PauseTime: All Sound Off and All
+  /// Notes Off on all 16 channels, then a note-off for every note the thru
+  /// forwarded and has not released.
+  void Panic();
   /// Name of output port `port` as the MIDI library gives it.
   std::string GetPortname_MidiOutput(int port);
   /// Name of input port `port` as the MIDI library gives it.
@@ -215,6 +223,8 @@ public:
   bool ThruCallbackSet = false;
   AxkSamplerType SamplerType = DEFAULT_SAMPLER_TYPE;
   MacroCompatibilityList CompatibilityList;
+  /// What went over the wire, while a front end shows it.
+  MidiMonitor Monitor;
   /// The names the output and thru ports are remembered by (see
   /// SetPortName_MidiOutput); empty while a number alone decides. Set them
   /// through the engine's operations, not directly, while the thru runs.
@@ -270,6 +280,10 @@ private:
   // The text RtMidi handed the input's error callback during the call just
   // made; only the engine's thread calls the input object.
   std::string InputMidiError;
+  // Opens InputPort: for the thru (`forward`), or for the monitor only.
+  void OpenInput(bool forward, bool everything);
+  // The input only feeds the monitor (ListenPort_MidiInput).
+  std::atomic<bool> ListenOnly{false};
   // The InputPort value InputPortName belongs to (as NameFor in OutputLink).
   int32_t InputNameFor = -2;
   // The port lists as Poll_MidiPorts last saw them, and when it last looked

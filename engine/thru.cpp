@@ -14,6 +14,10 @@ void Palomet::QueueThruReports() {
 }
 
 void Palomet::ForwardFromThru(const std::vector<unsigned char>& message) {
+  Monitor.Note(MONITOR_IN, message);
+  if (ListenOnly) {
+    return;
+  }
   std::optional<EngineReport> report = Output->Forward(message);
   if (report) {
     ThruReport(*report);
@@ -29,6 +33,7 @@ void Palomet::ThruReport(const EngineReport& report) {
   if (TearingDown) {
     return; // the engine is going: forward or drop, quietly
   }
+  Monitor.Note(report);
   if (ThruReportsQueued) {
     std::lock_guard<std::mutex> lock(ThruReportsLock);
     if (ThruReports.size() < THRU_REPORTS_MAX) {

@@ -1,0 +1,84 @@
+#include "midi_monitor.h"
+
+#include <algorithm>
+#include <cstring>
+
+void MidiMonitor::Start() {
+  std::lock_guard<std::mutex> lock(Lock);
+  Head = Count = Dropped = 0;
+  Texts.clear();
+  On = true;
+}
+
+void MidiMonitor::Stop() {
+  On = false;
+}
+
+void MidiMonitor::Note(MonitorDirection direction, const std::vector<unsigned char>& message) {
+  if (!Running()) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Count == CAPACITY) {
+    ++Dropped;
+    return;
+  }
+  Slot& slot = Ring[(Head + Count) % CAPACITY];
+  slot.Time = now;
+  slot.Direction = direction;
+  slot.Size = static_cast<uint32_t>(message.size());
+  slot.Kept = static_cast<uint8_t>(std::min(message.size(), BYTES_KEPT));
+  std::memcpy(slot.Bytes.data(), message.data(), slot.Kept);
+  ++Count;
+}
+
+void MidiMonitor::Note(const EngineReport& report) {
+  if (!Running()) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Count == CAPACITY) {
+    ++Dropped;
+    return;
+  }
+  Slot& slot = Ring[(Head + Count) % CAPACITY];
+  slot.Time = now;
+  slot.Direction = report.IsError() ? MONITOR_ERROR : MONITOR_WARNING;
+  slot.Size = 0;
+  slot.Kept = 0;
+  Texts.push_back(report.Text);
+  ++Count;
+}
+
+std::size_t MidiMonitor::Take(std::vector<MonitorEvent>& events) {
+  // Copied out under the lock, turned into events after it: the threads that
+  // send never wait behind an allocation.
+  std::vector<Slot>& slots = Taken;
+  slots.clear();
+  std::deque<std::string> texts;
+  std::size_t dropped;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    for (; Count > 0; --Count, Head = (Head + 1) % CAPACITY) {
+      slots.push_back(Ring[Head]);
+    }
+    texts.swap(Texts);
+    dropped = Dropped;
+    Dropped = 0;
+  }
+  for (const Slot& slot : slots) {
+    MonitorEvent event;
+    event.Time = slot.Time;
+    event.Direction = slot.Direction;
+    event.Size = slot.Size;
+    event.Bytes.assign(slot.Bytes.begin(), slot.Bytes.begin() + slot.Kept);
+    if (slot.Direction == MONITOR_ERROR || slot.Direction == MONITOR_WARNING) {
+      event.Text = std::move(texts.front());
+      texts.pop_front();
+    }
+    events.push_back(std::move(event));
+  }
+  return dropped;
+}

@@ -1,0 +1,162 @@
+#include "midi_words.h"
+
+#include "sampler.h"
+
+#include <cstdio>
+
+namespace {
+
+using Message = std::vector<unsigned char>;
+
+// The switch-remote message: F0 43 1n 58 03 ss 00 00 00 00 00 dd F7.
+constexpr std::size_t SWITCH_REMOTE_SIZE = 13;
+bool IsSwitchRemote(const Message& m) {
+  return m.size() == SWITCH_REMOTE_SIZE && m[0] == 0xF0 && m[1] == 0x43 && (m[2] & 0xF0) == 0x10 &&
+         m[3] == 0x58 && m[4] == 0x03 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 &&
+         m[10] == 0 && m[12] == 0xF7;
+}
+
+// "1,024": a long count in groups of three, as people read it.
+std::string Grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
+
+std::string Channel(const Message& m) {
+  return " ch " + std::to_string((m[0] & 0x0F) + 1);
+}
+
+// Controllers a user of a sampler meets by name; the others by number.
+const char* ControllerName(int controller) {
+  switch (controller) {
+  case 0:
+    return "Bank Select";
+  case 1:
+    return "Modulation";
+  case 7:
+    return "Volume";
+  case 10:
+    return "Pan";
+  case 11:
+    return "Expression";
+  case 64:
+    return "Sustain";
+  case 120:
+    return "All Sound Off";
+  case 121:
+    return "Reset All Controllers";
+  case 123:
+    return "All Notes Off";
+  default:
+    return nullptr;
+  }
+}
+
+// The length a channel message of this status has.
+std::size_t ChannelMessageSize(unsigned char status) {
+  const unsigned char kind = status & 0xF0;
+  return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
+std::string DescribeChannelMessage(const Message& m) {
+  if (m.size() != ChannelMessageSize(m[0])) {
+    return "Message of " + std::to_string(m.size()) + " bytes";
+  }
+  switch (m[0] & 0xF0) {
+  case 0x80:
+    return "Note Off" + Channel(m) + " " + Name_MidiNote(m[1]) + " vel " + std::to_string(m[2]);
+  case 0x90:
+    return "Note On" + Channel(m) + " " + Name_MidiNote(m[1]) + " vel " + std::to_string(m[2]);
+  case 0xA0:
+    return "Aftertouch" + Channel(m) + " " + Name_MidiNote(m[1]) + " " + std::to_string(m[2]);
+  case 0xB0: {
+    const char* name = ControllerName(m[1]);
+    if (m[1] == 120 || m[1] == 121 || m[1] == 123) {
+      return name + Channel(m);
+    }
+    return "Control Change" + Channel(m) + " " +
+           (name != nullptr ? std::string(name) : "#" + std::to_string(m[1])) + " " +
+           std::to_string(m[2]);
+  }
+  case 0xC0:
+    return "Program Change" + Channel(m) + " " + std::to_string(m[1] + 1);
+  case 0xD0:
+    return "Channel Pressure" + Channel(m) + " " + std::to_string(m[1]);
+  default: { // 0xE0
+    const int bend = (m[1] | (m[2] << 7)) - 8192;
+    return "Pitch Bend" + Channel(m) + " " + (bend > 0 ? "+" : "") + std::to_string(bend);
+  }
+  }
+}
+
+std::string DescribeSystemMessage(const Message& m) {
+  switch (m[0]) {
+  case 0xF0:
+    return "SysEx " + Grouped(m.size()) + " bytes";
+  case 0xF1:
+    return "MTC Quarter Frame";
+  case 0xF2:
+    return m.size() == 3 ? "Song Position " + std::to_string(m[1] | (m[2] << 7)) : "Song Position";
+  case 0xF3:
+    return m.size() == 2 ? "Song Select " + std::to_string(m[1]) : "Song Select";
+  case 0xF6:
+    return "Tune Request";
+  case 0xF8:
+    return "Clock";
+  case 0xFA:
+    return "Start";
+  case 0xFB:
+    return "Continue";
+  case 0xFC:
+    return "Stop";
+  case 0xFE:
+    return "Active Sensing";
+  case 0xFF:
+    return "Reset";
+  default:
+    return "Message of " + std::to_string(m.size()) + " bytes";
+  }
+}
+
+} // namespace
+
+std::string Name_MidiNote(int note) {
+  static const char* const NAMES[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                      "F#", "G",  "G#", "A",  "A#", "B"};
+  return NAMES[note % 12] + std::to_string(note / 12 - 2);
+}
+
+std::string Describe_MidiMessage(const Message& message) {
+  if (message.empty()) {
+    return "Empty message";
+  }
+  if (IsSwitchRemote(message)) {
+    return DescribeSwitch(message[5], message[11]) + " (device " +
+           std::to_string((message[2] & 0x0F) + 1) + ")";
+  }
+  if (message[0] < 0x80) {
+    return "Message of " + std::to_string(message.size()) + " bytes";
+  }
+  return message[0] < 0xF0 ? DescribeChannelMessage(message) : DescribeSystemMessage(message);
+}
+
+bool IsTiming_MidiMessage(const Message& message) {
+  return message.size() == 1 && (message[0] == 0xF8 || message[0] == 0xFE);
+}
+
+std::string Hex_MidiMessage(const Message& message, std::size_t limit) {
+  std::string text;
+  char hex[4];
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (i == limit) {
+      text += " \xE2\x80\xA6"; // U+2026 HORIZONTAL ELLIPSIS
+      break;
+    }
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", message[i]);
+    text += hex;
+  }
+  return text;
+}
