@@ -202,7 +202,13 @@ run_window() {
   [ $status -eq 0 ] || { echo "exit status $status"; cat "$work/palomet.out"; return 1; }
 }
 check palomet-window-opens-and-closes run_window
-check settings-in-user-config bash -c "head -n1 '$home/.config/palomet/palomet.ini' 2>&1 | grep -x 'MIDIThru=-1'"
+settings_landed() {
+  local file="$home/.config/palomet/palomet.ini"
+  [ -f "$file" ] || { echo "$file was not written"; return 1; }
+  # No MIDI system answers here, so the thru is off.
+  head -n1 "$file" | grep -qx 'MIDIThru=-1' || { echo "$file does not start with MIDIThru=-1"; return 1; }
+}
+check settings-in-user-config settings_landed
 
 # --- Remove -------------------------------------------------------------------
 echo "== apt-get purge palomet"
