@@ -4,8 +4,27 @@
 
 #include "embedded_pictures.h"
 #include "palomet_wxframe.h"
+#include "program_files.h"
 
-wxIMPLEMENT_APP(Palomet_wxApp);
+#include <cstdio>
+#include <cstring>
+
+wxIMPLEMENT_APP_NO_MAIN(Palomet_wxApp);
+
+// --version is answered before the toolkit starts: the toolkit needs a
+// display before it even reads its command line, and a package script or a
+// user on a text console asks without one.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("palomet %s\n", GetVersion_Program());
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  // What the toolkit's own main does: no assert boxes in a release build.
+  wxDISABLE_DEBUG_SUPPORT();
+  return wxEntry(argc, argv);
+}
 
 bool Palomet_wxApp::OnInit() {
   wxInitAllImageHandlers();

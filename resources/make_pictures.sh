@@ -1,7 +1,8 @@
 #!/bin/sh
-# Draws the splash picture and the window icon. Run by hand after changing
-# the drawing; the build only embeds the committed splash.png and icon.ico,
-# so ImageMagick is not needed to build the program.
+# Draws the splash picture and the program's icon. Run by hand after changing
+# a drawing; the build only embeds and installs the committed files, so
+# ImageMagick (convert) and librsvg (rsvg-convert) are not needed to build
+# the program.
 set -e
 cd "$(dirname "$0")"
 FONT=DejaVu-Sans-Bold
@@ -39,14 +40,26 @@ convert -size 350x199 xc:none \
   -define png:color-type=6 -define png:bit-depth=8 -interlace none \
   PNG32:splash.png
 
-# Icon: one knob with its pointer on a rounded panel.
-convert -size 32x32 xc:none \
-  -fill '#3a4150' -stroke '#1c2028' -strokewidth 1 \
-  -draw "roundrectangle 0,0 31,31 6,6" \
-  -fill '#2b2b2b' -stroke '#c0c0c0' -strokewidth 2 \
-  -draw "circle 16,16 16,5" \
-  -stroke '#f0c040' -strokewidth 3 \
-  -draw "line 16,16 22,8" \
-  -define icon:auto-resize=32 -type TrueColorAlpha \
-  icon.ico
-convert icon.ico -define png:color-type=6 PNG32:icon.png
+# Icon: one knob with its pointer on a rounded panel. One drawing, the SVG,
+# serves every size: the desktop's icon theme takes the SVG and the PNGs,
+# the program embeds the 32-pixel one as its window icon.
+mkdir -p icons
+cat >icons/palomet.svg <<'SVG'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <title>Palomet</title>
+  <defs>
+    <radialGradient id="knob" cx="0.4" cy="0.35" r="0.75">
+      <stop offset="0" stop-color="#4a4a4a"/>
+      <stop offset="1" stop-color="#1e1e1e"/>
+    </radialGradient>
+  </defs>
+  <rect x="4" y="4" width="248" height="248" rx="44" fill="#3a4150" stroke="#1c2028" stroke-width="8"/>
+  <circle cx="128" cy="128" r="86" fill="url(#knob)" stroke="#c0c0c0" stroke-width="16"/>
+  <line x1="128" y1="128" x2="174" y2="64" stroke="#f0c040" stroke-width="24" stroke-linecap="round"/>
+</svg>
+SVG
+for size in 16 32 48 64 128 256; do
+  rsvg-convert -w $size -h $size icons/palomet.svg -o "icons/palomet-$size.png"
+done
+convert icons/palomet-32.png -define icon:auto-resize=32 -type TrueColorAlpha icon.ico

@@ -4,59 +4,19 @@
 #include "gui_fixture.h"
 
 #include "run_command.h"
+#include "x11_window.h"
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
-#include <X11/Xlib.h>
-
 namespace palomet_gui_test {
 namespace {
 
-// The top-level X window titled `name`, searched depth-first; 0 if none.
-Window FindWindowNamed(Display* display, Window window, const char* name) {
-  char* title = nullptr;
-  if (XFetchName(display, window, &title) != 0 && title != nullptr) {
-    const bool match = std::strcmp(title, name) == 0;
-    XFree(title);
-    if (match) {
-      return window;
-    }
-  }
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-    return 0;
-  }
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    found = FindWindowNamed(display, children[i], name);
-  }
-  if (children != nullptr) {
-    XFree(children);
-  }
-  return found;
-}
-
-// What the close button of a window manager sends.
-void SendCloseRequest(Display* display, Window window) {
-  XEvent event;
-  std::memset(&event, 0, sizeof event);
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
+using palomet_test::FindWindowNamed;
+using palomet_test::SendCloseRequest;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
