@@ -3,6 +3,7 @@
 #include "midi_system.h"
 #include "port_names.h"
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -114,15 +115,25 @@ std::vector<std::string> OutputLink::PortNamesLocked() {
   return names;
 }
 
+int OutputLink::NumberedLocked(const std::vector<std::string>& names) const {
+  // A number counts only among the ports the engine has counted (and told
+  // its user of), though more may have come since: the engine's own thru
+  // input among them, which must never be taken for the sampler.
+  return std::min(static_cast<int>(names.size()), static_cast<int>(Fields.PortCount));
+}
+
 int OutputLink::TargetLocked(const std::vector<std::string>& names, bool engineThread) {
-  const int count = static_cast<int>(names.size());
   int32_t port = Fields.Port;
   std::string name = Fields.Name;
+  int count = static_cast<int>(names.size());
   if (port != NameFor) {
     // The number was set directly: it decides, and names the port.
+    count = NumberedLocked(names);
     name = port >= 0 && port < count ? names[port] : std::string();
   } else if (!name.empty()) {
     port = port_names::Find(names, name, port);
+  } else {
+    count = NumberedLocked(names);
   }
   if (engineThread) {
     Fields.Name = name;
@@ -237,7 +248,7 @@ OutputLinkMove OutputLink::MoveLocked(int port, const std::string& name) {
   // A port that is not there is left for the thru to report with its first
   // message; one that fails to open is reported now, to the user who chose
   // it, and not once more by the thru.
-  if (ThruForwarding && port >= 0) {
+  if (ThruForwarding && port >= 0 && !name.empty()) {
     try {
       OpenLocked();
     } catch (const LinkFailure& failure) {
@@ -254,7 +265,7 @@ OutputLinkMove OutputLink::SetPort(int port) {
   {
     std::lock_guard<std::mutex> lock(Lock);
     const std::vector<std::string> names = PortNamesLocked();
-    const bool listed = port >= 0 && port < static_cast<int>(names.size());
+    const bool listed = port >= 0 && port < NumberedLocked(names);
     result = MoveLocked(port, listed ? names[port] : std::string());
   }
   Settle();

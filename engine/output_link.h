@@ -137,6 +137,7 @@ private:
   // The number of the port to open now; fails when there is none.
   int TargetLocked(const std::vector<std::string>& names, bool engineThread);
   std::vector<std::string> PortNamesLocked();
+  int NumberedLocked(const std::vector<std::string>& names) const;
   OutputLinkMove MoveLocked(int port, const std::string& name);
   void CloseLocked();
   void TransmitLocked(const Message& message, MonitorDirection direction);

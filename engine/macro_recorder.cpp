@@ -1,0 +1,152 @@
+#include "macro_recorder.h"
+
+#include "palomet.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+// TITLE, AUTHOR, DESCRIPTION and COMPATIBILITY come before the commands.
+constexpr std::size_t HEADER_LINES = 4;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+void MacroRecorder::Press(PanelControlId control, Clock::time_point start, Clock::time_point end) {
+  Action action;
+  action.Control = control;
+  action.Start = start;
+  action.End = end;
+  Recorded.push_back(action);
+}
+
+void MacroRecorder::Turn(PanelControlId knob, int steps, Clock::time_point start,
+                         Clock::time_point end) {
+  Action action;
+  action.Control = knob;
+  action.IsTurn = true;
+  action.Steps = steps;
+  action.Start = start;
+  action.End = end;
+  Recorded.push_back(action);
+}
+
+void MacroRecorder::Text(const std::string& text, Clock::time_point start, Clock::time_point end) {
+  Action action;
+  action.Control = CONTROL_PLAY; // unused for a text
+  action.IsText = true;
+  action.Typed = text;
+  action.Start = start;
+  action.End = end;
+  Recorded.push_back(action);
+}
+
+std::string MacroRecorder::Sendable(const std::string& typed) {
+  // The macro reader splits lines at blanks, tabs and double quotes and
+  // joins the words with one blank.
+  std::string text;
+  bool blank = false;
+  for (char c : typed) {
+    if (IsBlank(c)) {
+      blank = !text.empty();
+      continue;
+    }
+    if (blank) {
+      text += ' ';
+      blank = false;
+    }
+    text += c == '"' ? '\'' : c;
+  }
+  return text;
+}
+
+std::string MacroRecorder::FileName(const std::string& title) {
+  std::string name;
+  for (char c : Sendable(title)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    name += std::isalnum(u) || c == ' ' || c == '-' || c == '_' ? c : '_';
+  }
+  return name.empty() ? "recorded macro" : name;
+}
+
+void MacroRecorder::PauseLines(std::vector<std::string>& lines, Clock::duration gap) const {
+  if (gap < SHORTEST_PAUSE) {
+    return;
+  }
+  long long left = std::chrono::duration_cast<std::chrono::milliseconds>(gap).count();
+  // A pause line holds at most MACRO_PAUSE_MAX_MS: longer ones are split.
+  while (left > 0) {
+    const long long pause = std::min<long long>(left, MACRO_PAUSE_MAX_MS);
+    lines.push_back("PAUSE " + std::to_string(pause));
+    left -= pause;
+  }
+}
+
+MacroRecorder::Macro MacroRecorder::Finish() const {
+  Macro macro;
+  // A turn is kept open while the next action turns the same knob at once,
+  // so that quick turns become one line.
+  int pendingSteps = 0;
+  const Action* pending = nullptr;
+  auto flush = [&] {
+    if (pending != nullptr && pendingSteps != 0) {
+      macro.Lines.push_back("KNOB" + std::to_string(PanelControlOf(pending->Control).Knob) + " " +
+                            std::to_string(pendingSteps));
+    }
+    pending = nullptr;
+    pendingSteps = 0;
+  };
+  const Action* previous = nullptr;
+  for (const Action& action : Recorded) {
+    const Clock::duration gap =
+        previous != nullptr ? action.Start - previous->End : Clock::duration::zero();
+    const bool merges = pending != nullptr && action.IsTurn && action.Control == pending->Control &&
+                        gap < SHORTEST_PAUSE &&
+                        std::abs(pendingSteps + action.Steps) <= MACRO_KNOB_TURN_MAX;
+    if (merges) {
+      pendingSteps += action.Steps;
+      previous = &action;
+      continue;
+    }
+    flush();
+    PauseLines(macro.Lines, gap);
+    const PanelControl& control = PanelControlOf(action.Control);
+    if (action.IsText) {
+      const std::string text = Sendable(action.Typed);
+      if (text != action.Typed) {
+        macro.Changed.push_back({HEADER_LINES + macro.Lines.size() + 1, action.Typed, text});
+      }
+      if (!text.empty()) {
+        macro.Lines.push_back("SENDTEXT " + text);
+      }
+    } else if (action.IsTurn) {
+      pending = &action;
+      pendingSteps = action.Steps;
+    } else if (control.Knob != 0) {
+      macro.Lines.push_back("KNOB" + std::to_string(control.Knob) + " PRESS");
+    } else {
+      macro.Lines.push_back(control.Keywords[0]);
+    }
+    previous = &action;
+  }
+  flush();
+  return macro;
+}
+
+std::string MacroRecorder::File(const Header& header) const {
+  std::string models;
+  for (AxkSamplerType model : header.Models) {
+    models += std::string(models.empty() ? "" : " ") + SamplerModelName(model);
+  }
+  std::string file = "TITLE " + Sendable(header.Title) + "\n" + "AUTHOR " +
+                     Sendable(header.Author) + "\n" + "DESCRIPTION " +
+                     Sendable(header.Description) + "\n" + "COMPATIBILITY " + models + "\n";
+  for (const std::string& line : Finish().Lines) {
+    file += line + "\n";
+  }
+  return file;
+}
