@@ -14,23 +14,32 @@ void MidiMonitor::Stop() {
   On = false;
 }
 
+MidiMonitor::Slot* MidiMonitor::ClaimLocked(std::chrono::steady_clock::time_point now,
+                                            MonitorDirection direction) {
+  if (Count == CAPACITY) {
+    ++Dropped;
+    return nullptr;
+  }
+  Slot& slot = Ring[(Head + Count) % CAPACITY];
+  ++Count;
+  slot.Time = now;
+  slot.Direction = direction;
+  slot.Size = 0;
+  slot.Kept = 0;
+  return &slot;
+}
+
 void MidiMonitor::Note(MonitorDirection direction, const std::vector<unsigned char>& message) {
   if (!Running()) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(Lock);
-  if (Count == CAPACITY) {
-    ++Dropped;
-    return;
+  if (Slot* slot = ClaimLocked(now, direction)) {
+    slot->Size = static_cast<uint32_t>(message.size());
+    slot->Kept = static_cast<uint8_t>(std::min(message.size(), BYTES_KEPT));
+    std::memcpy(slot->Bytes.data(), message.data(), slot->Kept);
   }
-  Slot& slot = Ring[(Head + Count) % CAPACITY];
-  slot.Time = now;
-  slot.Direction = direction;
-  slot.Size = static_cast<uint32_t>(message.size());
-  slot.Kept = static_cast<uint8_t>(std::min(message.size(), BYTES_KEPT));
-  std::memcpy(slot.Bytes.data(), message.data(), slot.Kept);
-  ++Count;
 }
 
 void MidiMonitor::Note(const EngineReport& report) {
@@ -39,17 +48,9 @@ void MidiMonitor::Note(const EngineReport& report) {
   }
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(Lock);
-  if (Count == CAPACITY) {
-    ++Dropped;
-    return;
+  if (ClaimLocked(now, report.IsError() ? MONITOR_ERROR : MONITOR_WARNING)) {
+    Texts.push_back(report.Text);
   }
-  Slot& slot = Ring[(Head + Count) % CAPACITY];
-  slot.Time = now;
-  slot.Direction = report.IsError() ? MONITOR_ERROR : MONITOR_WARNING;
-  slot.Size = 0;
-  slot.Kept = 0;
-  Texts.push_back(report.Text);
-  ++Count;
 }
 
 std::size_t MidiMonitor::Take(std::vector<MonitorEvent>& events) {

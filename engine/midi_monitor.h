@@ -73,6 +73,10 @@ private:
     std::array<unsigned char, BYTES_KEPT> Bytes;
   };
 
+  // The next free slot with its time and direction set, counted; null when
+  // the ring is full (and the loss counted).
+  Slot* ClaimLocked(std::chrono::steady_clock::time_point now, MonitorDirection direction);
+
   std::atomic<bool> On{false};
   std::mutex Lock;
   std::vector<Slot> Ring = std::vector<Slot>(CAPACITY);
