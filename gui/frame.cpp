@@ -82,7 +82,9 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
-  SaveConfig(ProgramFile("palomet.ini").mb_str(wxConvFile));
+  // A window that is going away has nowhere left to show a failed save; the
+  // file then keeps its previous contents.
+  SaveConfig(SettingsPath().c_str());
 }
 
 void Palomet_wxFrame::BuildMenuBar() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <wx/spinbutt.h>
 
 #include "palomet.h"
+#include "settings_file.h"
 
 class wxHtmlHelpController;
 
@@ -215,9 +217,18 @@ public:
   void OnConfigureSamplerType(wxCommandEvent& event);
 
   // Settings file (settings_file.cpp).
+  /// The defaults, the settings file read over them, applied once.
   void InitConfig();
-  void LoadConfig(const char* path);
-  void SaveConfig(const char* path);
+  /// Brings the engine, the hotkey table and the controls to `settings`.
+  void ApplySettings(const Settings& settings);
+  /// The settings as they are in force now.
+  Settings CurrentSettings() const;
+  /// Writes the current settings to `path`; answers the failure, if any.
+  std::optional<EngineReport> SaveConfig(const char* path);
+  /// Where the settings file lies: beside the program.
+  std::string SettingsPath() const;
+  /// The hotkey table's names and keys, as the settings file keeps them.
+  std::vector<HotkeySetting> HotkeySettings() const;
   void OnConfigureReset(wxCommandEvent& event);
 
   // Macro panel (macro_panel.cpp).
