@@ -1,5 +1,6 @@
-// The main window's shell: construction, menus, pictures, shutdown and the one
-// door through which the window calls the engine.
+// The main window's shell: construction, menus, pictures, shutdown, the one
+// door through which the window calls the engine and the one way it shows
+// what the engine reports.
 #include "palomet_wxframe.h"
 
 #include "embedded_pictures.h"
@@ -61,6 +62,10 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
                  wxFONTENCODING_DEFAULT));
 
   BuildMenuBar();
+  // The engine's warnings go here: a line the user sees that stops neither
+  // the thru nor the window. Made before the size is fixed, which includes
+  // it; no size grip on a window that cannot be resized.
+  CreateStatusBar(1, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
 
   wxSizer* top = BuildPanel();
   SetSizer(top);
@@ -157,16 +162,27 @@ bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
   }
   // The box comes after the unwinding, so that the engine's port lock is
   // free while the box's event loop runs.
-  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) {
-    failure.pop_back();
+  ShowEngineError(failure);
+  return false;
+}
+
+void Palomet_wxFrame::ShowEngineError(const std::string& text) {
+  // The engine's own texts have no line breaks, but a library's message may
+  // come framed in them.
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+    shown.pop_back();
   }
-  while (!failure.empty() && failure.front() == '\n') {
-    failure.erase(0, 1);
+  while (!shown.empty() && shown.front() == '\n') {
+    shown.erase(0, 1);
   }
   // The engine has stopped working: no hourglass over the message.
   wxBusyCursorSuspender notBusy;
-  wxMessageDialog box(this, wxString(failure.c_str(), wxConvISO8859_1), "Palomet :: Error",
+  wxMessageDialog box(this, wxString(shown.c_str(), wxConvISO8859_1), "Palomet :: Error",
                       wxOK | wxICON_ERROR);
   box.ShowModal();
-  return false;
+}
+
+void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
+  SetStatusText(wxString(text.c_str(), wxConvISO8859_1));
 }

@@ -37,7 +37,7 @@ public:
 
 /// Thrown by the window's engine on an engine error, so that the engine
 /// operation is abandoned. Palomet_wxFrame::CallEngine catches it and shows
-/// the text once the engine has let go of its locks.
+/// the text (ShowEngineError) once the engine has let go of its locks.
 struct EngineAbort {
   std::string Text;
 };
@@ -95,7 +95,7 @@ public:
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
-  /// as modal boxes owned by the main window.
+  /// as modal boxes owned by the main window, warnings in its status bar.
   class MyPalomet : public Palomet {
   public:
     MyPalomet();
@@ -104,6 +104,8 @@ public:
     void PreReadMacro(const char* path) override;
     /// Leaves by throwing EngineAbort; CallEngine shows the text.
     [[noreturn]] void ReportError(const EngineReport& error) override;
+    /// Shows the text in the main window's status bar; nothing waits for it.
+    void ReportWarning(const EngineReport& warning) override;
 
     Palomet_wxFrame* ParentFrame = nullptr;
   };
@@ -199,11 +201,16 @@ public:
   void OnExit(wxCommandEvent& event);
   /// ProgramDir, the native path separator and `name`.
   wxString ProgramFile(const wxString& name) const;
-  /// Runs one engine operation; an engine error (already shown to the user)
-  /// abandons it. Answers true when the operation ran to its end. Every place
-  /// where the window calls into the engine goes through here, so that no
-  /// exception leaves an event handler.
+  /// Runs one engine operation; an engine error abandons it and is shown
+  /// (ShowEngineError). Answers true when the operation ran to its end. Every
+  /// place where the window calls into the engine goes through here, so that
+  /// no exception leaves an event handler.
   bool CallEngine(const std::function<void()>& operation);
+  /// Shows an engine error (8-bit text) in a modal box, the one way the
+  /// window shows them.
+  void ShowEngineError(const std::string& text);
+  /// Shows an engine warning (8-bit text) in the status bar.
+  void ShowEngineWarning(const std::string& text);
 
   // Panel routing (routing.cpp).
   /// The Send button: the two questions, then the text field is typed.
