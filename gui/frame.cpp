@@ -96,10 +96,13 @@ void Palomet_wxFrame::BuildMenuBar() {
   auto* fileMenu = new wxMenu;
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
+  // The model items' ids run in the order of the models' numbers.
+  static_assert(ID_MENU_A3000 + SAMPLER_MODEL_COUNT - 1 == ID_MENU_A5000);
   auto* modelMenu = new wxMenu;
-  SamplerModelItems[0] = modelMenu->AppendRadioItem(ID_MENU_A3000, "A3000");
-  SamplerModelItems[1] = modelMenu->AppendRadioItem(ID_MENU_A4000, "A4000");
-  SamplerModelItems[2] = modelMenu->AppendRadioItem(ID_MENU_A5000, "A5000");
+  for (const SamplerModel& model : SAMPLER_MODELS) {
+    SamplerModelItems[model.Type] =
+        modelMenu->AppendRadioItem(ID_MENU_A3000 + model.Type, model.Name);
+  }
 
   auto* settingsMenu = new wxMenu;
   settingsMenu->Append(ID_MENU_RESET, "Reset all");

@@ -213,6 +213,11 @@ public:
   void ShowEngineWarning(const std::string& text);
 
   // Panel routing (routing.cpp).
+  /// The window id of the button or spin button that works `control`.
+  static int WindowIdOf(PanelControlId control);
+  /// The panel control that the window with `id` works; null for an id that
+  /// is no panel button or spin button.
+  static const PanelControl* PanelControlOfWindow(int id);
   /// The Send button: the two questions, then the text field is typed.
   void OnSendPush();
 
@@ -260,7 +265,8 @@ public:
   std::vector<wxString> MacroFiles;
   std::vector<Hotkey> Hotkeys;
   wxMenuItem* TextEditWarnItem = nullptr;
-  wxMenuItem* SamplerModelItems[3] = {nullptr, nullptr, nullptr};
+  /// The radio items of the models, in the order of SAMPLER_MODELS.
+  wxMenuItem* SamplerModelItems[SAMPLER_MODEL_COUNT] = {};
   MywxChoice* MidiThruChoice = nullptr;
   MywxChoice* MidiOutChoice = nullptr;
   MywxChoice* DeviceIdChoice = nullptr;
@@ -272,6 +278,14 @@ private:
   void BuildMenuBar();
   /// Creates every control and returns the window's outermost sizer.
   wxSizer* BuildPanel();
+  // One builder per group: each makes its controls and places them in the
+  // group's box, which it returns (panel_layout.cpp).
+  wxSizer* BuildSetupGroup();
+  wxSizer* BuildTextGroup();
+  wxSizer* BuildKnobGroup();
+  wxSizer* BuildCommandGroup();
+  wxSizer* BuildMacroGroup();
+  wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
 
