@@ -1,5 +1,6 @@
-// The main window's shell: construction, menus, pictures, shutdown and the one
-// door through which the window calls the engine.
+// The main window's shell: construction, menus, pictures, shutdown, the one
+// door through which the window calls the engine and the one way it shows
+// what the engine reports.
 #include "palomet_wxframe.h"
 
 #include "embedded_pictures.h"
@@ -61,6 +62,10 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
                  wxFONTENCODING_DEFAULT));
 
   BuildMenuBar();
+  // The engine's warnings go here: a line the user sees that stops neither
+  // the thru nor the window. Made before the size is fixed, which includes
+  // it; no size grip on a window that cannot be resized.
+  CreateStatusBar(1, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
 
   wxSizer* top = BuildPanel();
   SetSizer(top);
@@ -82,17 +87,22 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
-  SaveConfig(ProgramFile("palomet.ini").mb_str(wxConvFile));
+  // A window that is going away has nowhere left to show a failed save; the
+  // file then keeps its previous contents.
+  SaveConfig(SettingsPath().c_str());
 }
 
 void Palomet_wxFrame::BuildMenuBar() {
   auto* fileMenu = new wxMenu;
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
+  // The model items' ids run in the order of the models' numbers.
+  static_assert(ID_MENU_A3000 + SAMPLER_MODEL_COUNT - 1 == ID_MENU_A5000);
   auto* modelMenu = new wxMenu;
-  SamplerModelItems[0] = modelMenu->AppendRadioItem(ID_MENU_A3000, "A3000");
-  SamplerModelItems[1] = modelMenu->AppendRadioItem(ID_MENU_A4000, "A4000");
-  SamplerModelItems[2] = modelMenu->AppendRadioItem(ID_MENU_A5000, "A5000");
+  for (const SamplerModel& model : SAMPLER_MODELS) {
+    SamplerModelItems[model.Type] =
+        modelMenu->AppendRadioItem(ID_MENU_A3000 + model.Type, model.Name);
+  }
 
   auto* settingsMenu = new wxMenu;
   settingsMenu->Append(ID_MENU_RESET, "Reset all");
@@ -155,16 +165,27 @@ bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
   }
   // The box comes after the unwinding, so that the engine's port lock is
   // free while the box's event loop runs.
-  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) {
-    failure.pop_back();
+  ShowEngineError(failure);
+  return false;
+}
+
+void Palomet_wxFrame::ShowEngineError(const std::string& text) {
+  // The engine's own texts have no line breaks, but a library's message may
+  // come framed in them.
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+    shown.pop_back();
   }
-  while (!failure.empty() && failure.front() == '\n') {
-    failure.erase(0, 1);
+  while (!shown.empty() && shown.front() == '\n') {
+    shown.erase(0, 1);
   }
   // The engine has stopped working: no hourglass over the message.
   wxBusyCursorSuspender notBusy;
-  wxMessageDialog box(this, wxString(failure.c_str(), wxConvISO8859_1), "Palomet :: Error",
+  wxMessageDialog box(this, wxString(shown.c_str(), wxConvISO8859_1), "Palomet :: Error",
                       wxOK | wxICON_ERROR);
   box.ShowModal();
-  return false;
+}
+
+void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
+  SetStatusText(wxString(text.c_str(), wxConvISO8859_1));
 }

@@ -55,12 +55,13 @@ bool Palomet_wxApp::OnInit() {
 
 bool Palomet_wxApp::OnExceptionInMainLoop() {
   // The window catches engine errors where it calls the engine; one that
-  // slips past is shown the same way and the program goes on.
+  // slips past is shown the same way and the program goes on. wx does not
+  // hand over the exception: rethrowing the one in flight tells its type.
   try {
     throw;
   } catch (const EngineAbort& abort) {
     if (MainFrame != nullptr) {
-      MainFrame->CallEngine([&abort] { throw abort; });
+      MainFrame->ShowEngineError(abort.Text);
     }
     return true;
   }

@@ -1,5 +1,6 @@
 // The window's engine: macro messages, questions, headers and errors become
-// modal boxes owned by the main window instead of console prompts.
+// modal boxes owned by the main window instead of console prompts; warnings
+// go to the window's status bar.
 #include "palomet_wxframe.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ wxString FromLatin1(const std::string& text) {
 
 Palomet_wxFrame::MyPalomet::MyPalomet() {
   // The thru runs on a thread of its own, which must not touch a window: the
-  // window's thread collects its errors (ThruReportTimer).
+  // window's thread collects its errors and warnings (ThruReportTimer).
   QueueThruReports();
 }
 
@@ -53,4 +54,15 @@ void Palomet_wxFrame::MyPalomet::ReportError(const EngineReport& error) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   throw EngineAbort{error.Text};
+}
+
+void Palomet_wxFrame::MyPalomet::ReportWarning(const EngineReport& warning) {
+  if (ParentFrame == nullptr) {
+    Palomet::ReportWarning(warning);
+    return;
+  }
+  // A warning comes while the work goes on (often from the thru, every few
+  // messages): a box would stop the window until answered, a status line
+  // does not.
+  ParentFrame->ShowEngineWarning(warning.Text);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <wx/spinbutt.h>
 
 #include "palomet.h"
+#include "settings_file.h"
 
 class wxHtmlHelpController;
 
@@ -35,7 +37,7 @@ public:
 
 /// Thrown by the window's engine on an engine error, so that the engine
 /// operation is abandoned. Palomet_wxFrame::CallEngine catches it and shows
-/// the text once the engine has let go of its locks.
+/// the text (ShowEngineError) once the engine has let go of its locks.
 struct EngineAbort {
   std::string Text;
 };
@@ -93,7 +95,7 @@ public:
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
-  /// as modal boxes owned by the main window.
+  /// as modal boxes owned by the main window, warnings in its status bar.
   class MyPalomet : public Palomet {
   public:
     MyPalomet();
@@ -102,6 +104,8 @@ public:
     void PreReadMacro(const char* path) override;
     /// Leaves by throwing EngineAbort; CallEngine shows the text.
     [[noreturn]] void ReportError(const EngineReport& error) override;
+    /// Shows the text in the main window's status bar; nothing waits for it.
+    void ReportWarning(const EngineReport& warning) override;
 
     Palomet_wxFrame* ParentFrame = nullptr;
   };
@@ -197,13 +201,23 @@ public:
   void OnExit(wxCommandEvent& event);
   /// ProgramDir, the native path separator and `name`.
   wxString ProgramFile(const wxString& name) const;
-  /// Runs one engine operation; an engine error (already shown to the user)
-  /// abandons it. Answers true when the operation ran to its end. Every place
-  /// where the window calls into the engine goes through here, so that no
-  /// exception leaves an event handler.
+  /// Runs one engine operation; an engine error abandons it and is shown
+  /// (ShowEngineError). Answers true when the operation ran to its end. Every
+  /// place where the window calls into the engine goes through here, so that
+  /// no exception leaves an event handler.
   bool CallEngine(const std::function<void()>& operation);
+  /// Shows an engine error (8-bit text) in a modal box, the one way the
+  /// window shows them.
+  void ShowEngineError(const std::string& text);
+  /// Shows an engine warning (8-bit text) in the status bar.
+  void ShowEngineWarning(const std::string& text);
 
   // Panel routing (routing.cpp).
+  /// The window id of the button or spin button that works `control`.
+  static int WindowIdOf(PanelControlId control);
+  /// The panel control that the window with `id` works; null for an id that
+  /// is no panel button or spin button.
+  static const PanelControl* PanelControlOfWindow(int id);
   /// The Send button: the two questions, then the text field is typed.
   void OnSendPush();
 
@@ -215,9 +229,18 @@ public:
   void OnConfigureSamplerType(wxCommandEvent& event);
 
   // Settings file (settings_file.cpp).
+  /// The defaults, the settings file read over them, applied once.
   void InitConfig();
-  void LoadConfig(const char* path);
-  void SaveConfig(const char* path);
+  /// Brings the engine, the hotkey table and the controls to `settings`.
+  void ApplySettings(const Settings& settings);
+  /// The settings as they are in force now.
+  Settings CurrentSettings() const;
+  /// Writes the current settings to `path`; answers the failure, if any.
+  std::optional<EngineReport> SaveConfig(const char* path);
+  /// Where the settings file lies: beside the program.
+  std::string SettingsPath() const;
+  /// The hotkey table's names and keys, as the settings file keeps them.
+  std::vector<HotkeySetting> HotkeySettings() const;
   void OnConfigureReset(wxCommandEvent& event);
 
   // Macro panel (macro_panel.cpp).
@@ -242,7 +265,8 @@ public:
   std::vector<wxString> MacroFiles;
   std::vector<Hotkey> Hotkeys;
   wxMenuItem* TextEditWarnItem = nullptr;
-  wxMenuItem* SamplerModelItems[3] = {nullptr, nullptr, nullptr};
+  /// The radio items of the models, in the order of SAMPLER_MODELS.
+  wxMenuItem* SamplerModelItems[SAMPLER_MODEL_COUNT] = {};
   MywxChoice* MidiThruChoice = nullptr;
   MywxChoice* MidiOutChoice = nullptr;
   MywxChoice* DeviceIdChoice = nullptr;
@@ -254,6 +278,14 @@ private:
   void BuildMenuBar();
   /// Creates every control and returns the window's outermost sizer.
   wxSizer* BuildPanel();
+  // One builder per group: each makes its controls and places them in the
+  // group's box, which it returns (panel_layout.cpp).
+  wxSizer* BuildSetupGroup();
+  wxSizer* BuildTextGroup();
+  wxSizer* BuildKnobGroup();
+  wxSizer* BuildCommandGroup();
+  wxSizer* BuildMacroGroup();
+  wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
 

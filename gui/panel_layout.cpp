@@ -1,5 +1,5 @@
 // The front panel: every control of the main window and the sizers that
-// arrange them in two columns.
+// arrange them in two columns, built one group at a time.
 #include "palomet_wxframe.h"
 
 #include <wx/statbox.h>
@@ -13,6 +13,35 @@ wxFont PanelFont() {
 
 wxString FromLatin1(const std::string& text) {
   return wxString(text.c_str(), wxConvISO8859_1);
+}
+
+using Frame = Palomet_wxFrame;
+
+// The button that presses `control`, labelled as the sampler's panel is.
+Frame::MywxButton* PanelButton(Frame* frame, PanelControlId control, const wxSize& size,
+                               long style = 0) {
+  return new Frame::MywxButton(frame, Frame::WindowIdOf(control), PanelControlOf(control).Label,
+                               wxDefaultPosition, size, style);
+}
+
+// "<label> #%2i : <name>" for each port, numbered from 1 as users count them.
+std::vector<wxString> PortItems(const char* label, int count,
+                                const std::function<std::string(int)>& nameOf) {
+  std::vector<wxString> items;
+  for (int port = 0; port < count; ++port) {
+    items.push_back(wxString::Format("%s #%2i", label, port + 1) + " : " +
+                    FromLatin1(nameOf(port)));
+  }
+  return items;
+}
+
+// A choice of the Setup group whose selections go to `handler`.
+Frame::MywxChoice* SetupChoice(Frame* frame, int id, int width, const std::vector<wxString>& items,
+                               wxObjectEventFunction handler) {
+  auto* choice = new Frame::MywxChoice(frame, id, wxDefaultPosition, wxSize(width, -1),
+                                       static_cast<int>(items.size()), items.data(), 0);
+  choice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED, handler, nullptr, frame);
+  return choice;
 }
 
 } // namespace
@@ -68,189 +97,167 @@ Palomet_wxFrame::MywxTextCtrl::MywxTextCtrl(wxWindow* parent, wxWindowID id, con
 Palomet_wxFrame::MywxTextCtrl::~MywxTextCtrl() = default;
 
 wxSizer* Palomet_wxFrame::BuildPanel() {
-  // Setup group.
-  std::vector<wxString> thruItems;
-  thruItems.push_back("<off>");
-  for (int i = 0; i < Engine.InputPortCount; ++i) {
-    std::string name;
-    CallEngine([&] { name = Engine.GetPortname_MidiInput(i); });
-    thruItems.push_back(wxString::Format("MIDI Thru #%2i", i + 1) + " : " + FromLatin1(name));
-  }
-  MidiThruChoice = new MywxChoice(this, ID_MIDITHRU_CHOICE, wxDefaultPosition, wxSize(257, -1),
-                                  static_cast<int>(thruItems.size()), thruItems.data(), 0);
-  MidiThruChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
-                          wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru), nullptr, this);
+  auto* top = new wxFlexGridSizer(1, 2, 0, 0);
 
-  std::vector<wxString> outItems;
-  for (int i = 0; i < Engine.OutputPortCount; ++i) {
-    std::string name;
-    CallEngine([&] { name = Engine.GetPortname_MidiOutput(i); });
-    outItems.push_back(wxString::Format("MIDI Out #%2i", i + 1) + " : " + FromLatin1(name));
-  }
-  MidiOutChoice = new MywxChoice(this, ID_MIDIOUT_CHOICE, wxDefaultPosition, wxSize(257, -1),
-                                 static_cast<int>(outItems.size()), outItems.data(), 0);
-  MidiOutChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
-                         wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput), nullptr, this);
+  auto* left = new wxFlexGridSizer(3, 1, 0, 0);
+  top->Add(left, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  left->Add(BuildSetupGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  left->Add(BuildTextGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  left->Add(BuildKnobGroup(), 0, wxALL | wxALIGN_CENTER, 4);
 
+  auto* right = new wxFlexGridSizer(2, 1, 0, 0);
+  top->Add(right, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  right->Add(BuildCommandGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+
+  LeftColumn = left;
+  RightColumn = right;
+  return top;
+}
+
+wxSizer* Palomet_wxFrame::BuildSetupGroup() {
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Setup");
+
+  // Item 0 is the thru switched off, item n input port n - 1.
+  std::vector<wxString> thruItems = PortItems("MIDI Thru", Engine.InputPortCount, [this](int port) {
+    std::string name;
+    CallEngine([&] { name = Engine.GetPortname_MidiInput(port); });
+    return name;
+  });
+  thruItems.insert(thruItems.begin(), "<off>");
+  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, 257, thruItems,
+                               wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
+
+  const std::vector<wxString> outItems =
+      PortItems("MIDI Out", Engine.OutputPortCount, [this](int port) {
+        std::string name;
+        CallEngine([&] { name = Engine.GetPortname_MidiOutput(port); });
+        return name;
+      });
+  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, 257, outItems,
+                              wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
+
+  // Users count devices from 1.
   std::vector<wxString> deviceItems;
-  for (int k = 1; k <= 16; ++k) {
-    deviceItems.push_back(wxString::Format("Device# %2i", k));
+  for (int device = 0; device < DEVICE_ID_COUNT; ++device) {
+    deviceItems.push_back(wxString::Format("Device# %2i", device + 1));
   }
-  DeviceIdChoice = new MywxChoice(this, ID_DEVICEID_CHOICE, wxDefaultPosition, wxSize(100, -1),
-                                  static_cast<int>(deviceItems.size()), deviceItems.data(), 0);
-  DeviceIdChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
-                          wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID), nullptr, this);
+  DeviceIdChoice = SetupChoice(this, ID_DEVICEID_CHOICE, 100, deviceItems,
+                               wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
 
-  // Text Edit group.
+  auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
+  box->Add(grid, 0, 0, 0);
+  grid->Add(MidiThruChoice, 0, wxALL, 4);
+  grid->Add(90, -1, 0, 0, 0);
+  grid->Add(MidiOutChoice, 0, wxALL, 4);
+  grid->Add(DeviceIdChoice, 0, wxALL, 4);
+  return box;
+}
+
+wxSizer* Palomet_wxFrame::BuildTextGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text Edit");
+
   TextCtrl = new MywxTextCtrl(this, ID_TEXTCTRL, "", wxDefaultPosition, wxSize(199, -1), 0);
-  TextCtrl->SetMaxLength(8);
+  // "Program" is the mode chosen at start.
+  TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
+  box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, 4);
+
+  // As high as the text field it sends.
   const int textHeight = TextCtrl->GetSize().GetHeight();
   auto* send = new MywxButton(this, ID_SEND, "Send", wxDefaultPosition, wxSize(55, textHeight), 0);
+  box->Add(send, 0, wxALL | wxALIGN_CENTER, 4);
+
   auto* program = new MywxRadioButton(this, ID_PROGRAM_RADIO, "Program", wxDefaultPosition,
                                       wxSize(91, -1), wxRB_GROUP);
   auto* sampleVol = new MywxRadioButton(this, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition,
                                         wxSize(91, -1), 0);
   program->SetValue(true);
+  auto* modes = new wxBoxSizer(wxVERTICAL);
+  box->Add(modes, 0, wxALL | wxALIGN_CENTER, 4);
+  modes->Add(program, 0, wxALL, 2);
+  modes->Add(sampleVol, 0, wxALL, 2);
+  return box;
+}
 
-  // Knobs group: each knob is a push button and a spin button for its turns.
-  static const int knobIds[5][2] = {{ID_KNOB1, ID_KNOB1_SPIN},
-                                    {ID_KNOB2, ID_KNOB2_SPIN},
-                                    {ID_KNOB3, ID_KNOB3_SPIN},
-                                    {ID_KNOB4, ID_KNOB4_SPIN},
-                                    {ID_KNOB5, ID_KNOB5_SPIN}};
-  wxWindow* knobs[5][2];
-  for (int k = 0; k < 5; ++k) {
-    knobs[k][0] = new MywxButton(this, knobIds[k][0], wxString::Format("Knob%d", k + 1),
-                                 wxDefaultPosition, wxSize(50, 25), 0);
-    auto* spin = new MywxSpinButton(this, knobIds[k][1], wxDefaultPosition, wxSize(15, 25),
+wxSizer* Palomet_wxFrame::BuildKnobGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Knobs");
+  box->Add(8, 33, 0, 0, 0);
+  // Each knob is a push button and a spin button for its turns.
+  for (int knob = 0; knob < KNOB_COUNT; ++knob) {
+    const auto push = static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob);
+    const auto turn = static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob);
+    box->Add(PanelButton(this, push, wxSize(50, 25)), 0, wxALL | wxALIGN_CENTER, 0);
+    auto* spin = new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition, wxSize(15, 25),
                                     wxSP_VERTICAL | wxSP_WRAP);
     // GTK draws its spin buttons side by side ("-" and "+"); squeezed to 15
     // pixels only the "-" would remain to be clicked.
     if (spin->GetBestSize().GetWidth() > 15) {
       spin->SetInitialSize(wxSize(spin->GetBestSize().GetWidth(), 25));
     }
-    knobs[k][1] = spin;
+    box->Add(spin, 0, wxALL | wxALIGN_CENTER, 0);
+    box->Add(8, -1, 0, 0, 0);
+  }
+  return box;
+}
+
+wxSizer* Palomet_wxFrame::BuildCommandGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Commands");
+
+  // Both columns sit in a horizontal box, where a horizontal alignment has no
+  // effect and wx refuses it.
+  CommandColumn = new wxBoxSizer(wxVERTICAL);
+  box->Add(CommandColumn, 0, wxALL, 4);
+  for (PanelControlId mode :
+       {CONTROL_PLAY, CONTROL_EDIT, CONTROL_REC, CONTROL_DISK, CONTROL_UTILITY}) {
+    CommandColumn->Add(PanelButton(this, mode, wxSize(63, -1)), 0, wxALL | wxALIGN_CENTER, 7);
   }
 
-  // Commands group.
-  static const struct {
-    int Id;
-    const char* Label;
-  } modeButtons[] = {{ID_PLAY, "Play"},
-                     {ID_EDIT, "Edit"},
-                     {ID_REC, "Rec"},
-                     {ID_DISK, "Disk"},
-                     {ID_UTILITY, "Utility"}};
-  std::vector<wxWindow*> modes;
-  for (const auto& b : modeButtons) {
-    modes.push_back(new MywxButton(this, b.Id, b.Label, wxDefaultPosition, wxSize(63, -1), 0));
+  auto* functionColumn = new wxBoxSizer(wxVERTICAL);
+  box->Add(functionColumn, 0, wxALL, 4);
+  auto* functionRow = new wxBoxSizer(wxHORIZONTAL);
+  functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  for (int key = 0; key < FUNCTION_KEY_COUNT; ++key) {
+    const auto function = static_cast<PanelControlId>(CONTROL_FN1 + key);
+    functionRow->Add(PanelButton(this, function, wxSize(35, -1)), 0, wxALL | wxALIGN_CENTER, 2);
   }
-  std::vector<wxWindow*> functions;
-  for (int f = 0; f < 6; ++f) {
-    functions.push_back(new MywxButton(this, ID_FN1 + f, wxString::Format("Fn%d", f + 1),
-                                       wxDefaultPosition, wxSize(35, -1), 0));
-  }
+  functionColumn->Add(-1, 5, 0, 0, 0);
+  functionColumn->Add(BuildMacroGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  functionColumn->Add(BuildSystemGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  return box;
+}
 
-  // Macros group.
+wxSizer* Palomet_wxFrame::BuildMacroGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Macros");
+
   MacroChoice = new MywxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(170, -1), 0, nullptr, 0);
   MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
                        wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
+  box->Add(MacroChoice, 0, wxALL, 4);
+
+  // As high as the choice it runs.
   const int choiceHeight = MacroChoice->GetSize().GetHeight();
   auto* run = new MywxButton(this, wxID_ANY, "Run", wxDefaultPosition, wxSize(35, choiceHeight), 0);
   run->Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED,
                wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, this);
+  box->Add(run, 0, wxALL | wxALIGN_CENTER, 4);
+  return box;
+}
 
-  // System group.
-  static const struct {
-    int Id;
-    const char* Label;
-    int Height;
-  } systemButtons[] = {{ID_COMMAND, "Command", -1},
-                       {ID_ASSIGNABLE, "Assignable", -1},
-                       {ID_AUDITION, "Audition", -1},
-                       {ID_CMD_ASSIGNABLE, "Cmd+Assgn", 21},
-                       {ID_CMD_AUDITION, "Cmd+Audit", 21}};
-  std::vector<wxWindow*> systems;
-  for (const auto& b : systemButtons) {
-    systems.push_back(new MywxButton(this, b.Id, b.Label, wxDefaultPosition, wxSize(67, b.Height),
-                                     wxBU_EXACTFIT));
-  }
-
-  // The sizer tree.
-  auto* top = new wxFlexGridSizer(1, 2, 0, 0);
-
-  auto* left = new wxFlexGridSizer(3, 1, 0, 0);
-  top->Add(left, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
-
-  auto* setupBox = new wxStaticBoxSizer(wxVERTICAL, this, "Setup");
-  left->Add(setupBox, 0, wxALL | wxALIGN_CENTER, 4);
-  auto* setupGrid = new wxFlexGridSizer(2, 2, 0, 0);
-  setupBox->Add(setupGrid, 0, 0, 0);
-  setupGrid->Add(MidiThruChoice, 0, wxALL, 4);
-  setupGrid->Add(90, -1, 0, 0, 0);
-  setupGrid->Add(MidiOutChoice, 0, wxALL, 4);
-  setupGrid->Add(DeviceIdChoice, 0, wxALL, 4);
-
-  auto* textBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text Edit");
-  left->Add(textBox, 0, wxALL | wxALIGN_CENTER, 4);
-  textBox->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, 4);
-  textBox->Add(send, 0, wxALL | wxALIGN_CENTER, 4);
-  auto* modeColumn = new wxBoxSizer(wxVERTICAL);
-  textBox->Add(modeColumn, 0, wxALL | wxALIGN_CENTER, 4);
-  modeColumn->Add(program, 0, wxALL, 2);
-  modeColumn->Add(sampleVol, 0, wxALL, 2);
-
-  auto* knobBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Knobs");
-  left->Add(knobBox, 0, wxALL | wxALIGN_CENTER, 4);
-  knobBox->Add(8, 33, 0, 0, 0);
-  for (auto& knob : knobs) {
-    knobBox->Add(knob[0], 0, wxALL | wxALIGN_CENTER, 0);
-    knobBox->Add(knob[1], 0, wxALL | wxALIGN_CENTER, 0);
-    knobBox->Add(8, -1, 0, 0, 0);
-  }
-
-  auto* right = new wxFlexGridSizer(2, 1, 0, 0);
-  top->Add(right, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
-  auto* commandBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Commands");
-  right->Add(commandBox, 0, wxALL | wxALIGN_CENTER, 4);
-
-  auto* commandColumn = new wxBoxSizer(wxVERTICAL);
-  // Both columns sit in a horizontal box, where a horizontal alignment has no
-  // effect and wx refuses it.
-  commandBox->Add(commandColumn, 0, wxALL, 4);
-  for (wxWindow* mode : modes) {
-    commandColumn->Add(mode, 0, wxALL | wxALIGN_CENTER, 7);
-  }
-
-  auto* functionColumn = new wxBoxSizer(wxVERTICAL);
-  commandBox->Add(functionColumn, 0, wxALL, 4);
-  auto* functionRow = new wxBoxSizer(wxHORIZONTAL);
-  functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
-  for (wxWindow* function : functions) {
-    functionRow->Add(function, 0, wxALL | wxALIGN_CENTER, 2);
-  }
-  functionColumn->Add(-1, 5, 0, 0, 0);
-
-  auto* macroBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Macros");
-  functionColumn->Add(macroBox, 0, wxALL | wxALIGN_CENTER, 4);
-  macroBox->Add(MacroChoice, 0, wxALL, 4);
-  macroBox->Add(run, 0, wxALL | wxALIGN_CENTER, 4);
-
-  auto* systemBox = new wxStaticBoxSizer(wxVERTICAL, this, "System");
-  functionColumn->Add(systemBox, 0, wxALL | wxALIGN_CENTER, 4);
-  auto* systemGrid = new wxGridSizer(2, 3, 0, 5);
-  systemBox->Add(systemGrid, 0, wxALL | wxALIGN_CENTER, 0);
-  systemGrid->Add(systems[0], 0, wxALL | wxALIGN_CENTER, 2);
-  systemGrid->Add(systems[1], 0, wxALL | wxALIGN_CENTER, 2);
-  systemGrid->Add(systems[2], 0, wxALL | wxALIGN_CENTER, 2);
-  systemGrid->Add(0, 0, 0, 0, 0);
-  systemGrid->Add(systems[3], 0, wxALL | wxALIGN_CENTER, 2);
-  systemGrid->Add(systems[4], 0, wxALL | wxALIGN_CENTER, 2);
-
-  LeftColumn = left;
-  RightColumn = right;
-  CommandColumn = commandColumn;
-  return top;
+wxSizer* Palomet_wxFrame::BuildSystemGroup() {
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "System");
+  auto* grid = new wxGridSizer(2, 3, 0, 5);
+  box->Add(grid, 0, wxALL | wxALIGN_CENTER, 0);
+  auto place = [&](PanelControlId control, int height) {
+    grid->Add(PanelButton(this, control, wxSize(67, height), wxBU_EXACTFIT), 0,
+              wxALL | wxALIGN_CENTER, 2);
+  };
+  place(CONTROL_COMMAND, -1);
+  place(CONTROL_ASSIGNABLE, -1);
+  place(CONTROL_AUDITION, -1);
+  // The Command combinations stand below the buttons they combine with.
+  grid->Add(0, 0, 0, 0, 0);
+  place(CONTROL_CMD_ASSIGNABLE, 21);
+  place(CONTROL_CMD_AUDITION, 21);
+  return box;
 }
 
 void Palomet_wxFrame::BalanceColumns() {

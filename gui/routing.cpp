@@ -2,69 +2,48 @@
 // through the main window's ProcessEvent; the controls hand their keys to it.
 #include "palomet_wxframe.h"
 
+#include <iterator>
+
 namespace {
 
 using Frame = Palomet_wxFrame;
 
-// What each panel button does, keyed by its control id.
-struct ButtonRoute {
+// The window id of each panel control's button or spin button: a button
+// presses its control, a spin button turns its knob.
+struct PanelWindow {
+  PanelControlId Control;
   int Id;
-  void (*Press)(Frame& frame);
 };
 
-const ButtonRoute BUTTON_ROUTES[] = {
-    {Frame::ID_SEND, [](Frame& f) { f.OnSendPush(); }},
-    {Frame::ID_KNOB1, [](Frame& f) { f.Engine.OnKnobPush(0); }},
-    {Frame::ID_KNOB2, [](Frame& f) { f.Engine.OnKnobPush(1); }},
-    {Frame::ID_KNOB3, [](Frame& f) { f.Engine.OnKnobPush(2); }},
-    {Frame::ID_KNOB4, [](Frame& f) { f.Engine.OnKnobPush(3); }},
-    {Frame::ID_KNOB5, [](Frame& f) { f.Engine.OnKnobPush(4); }},
-    {Frame::ID_FN1, [](Frame& f) { f.Engine.OnFunctionPush(0); }},
-    {Frame::ID_FN2, [](Frame& f) { f.Engine.OnFunctionPush(1); }},
-    {Frame::ID_FN3, [](Frame& f) { f.Engine.OnFunctionPush(2); }},
-    {Frame::ID_FN4, [](Frame& f) { f.Engine.OnFunctionPush(3); }},
-    {Frame::ID_FN5, [](Frame& f) { f.Engine.OnFunctionPush(4); }},
-    {Frame::ID_FN6, [](Frame& f) { f.Engine.OnFunctionPush(5); }},
-    {Frame::ID_PLAY, [](Frame& f) { f.Engine.OnPlayPush(); }},
-    {Frame::ID_EDIT, [](Frame& f) { f.Engine.OnEditPush(); }},
-    {Frame::ID_REC, [](Frame& f) { f.Engine.OnRecPush(); }},
-    {Frame::ID_DISK, [](Frame& f) { f.Engine.OnDiskPush(); }},
-    {Frame::ID_UTILITY, [](Frame& f) { f.Engine.OnUtilityPush(); }},
-    {Frame::ID_COMMAND, [](Frame& f) { f.Engine.OnCommandPush(); }},
-    {Frame::ID_ASSIGNABLE, [](Frame& f) { f.Engine.OnAssignablePush(); }},
-    {Frame::ID_AUDITION, [](Frame& f) { f.Engine.OnAuditionPush(); }},
-    {Frame::ID_CMD_ASSIGNABLE, [](Frame& f) { f.Engine.OnCommandAssignablePush(); }},
-    {Frame::ID_CMD_AUDITION, [](Frame& f) { f.Engine.OnCommandAuditionPush(); }},
+const PanelWindow PANEL_WINDOWS[] = {
+    {CONTROL_PLAY, Frame::ID_PLAY},
+    {CONTROL_EDIT, Frame::ID_EDIT},
+    {CONTROL_REC, Frame::ID_REC},
+    {CONTROL_DISK, Frame::ID_DISK},
+    {CONTROL_UTILITY, Frame::ID_UTILITY},
+    {CONTROL_COMMAND, Frame::ID_COMMAND},
+    {CONTROL_ASSIGNABLE, Frame::ID_ASSIGNABLE},
+    {CONTROL_AUDITION, Frame::ID_AUDITION},
+    {CONTROL_CMD_ASSIGNABLE, Frame::ID_CMD_ASSIGNABLE},
+    {CONTROL_CMD_AUDITION, Frame::ID_CMD_AUDITION},
+    {CONTROL_FN1, Frame::ID_FN1},
+    {CONTROL_FN2, Frame::ID_FN2},
+    {CONTROL_FN3, Frame::ID_FN3},
+    {CONTROL_FN4, Frame::ID_FN4},
+    {CONTROL_FN5, Frame::ID_FN5},
+    {CONTROL_FN6, Frame::ID_FN6},
+    {CONTROL_KNOB1_PUSH, Frame::ID_KNOB1},
+    {CONTROL_KNOB2_PUSH, Frame::ID_KNOB2},
+    {CONTROL_KNOB3_PUSH, Frame::ID_KNOB3},
+    {CONTROL_KNOB4_PUSH, Frame::ID_KNOB4},
+    {CONTROL_KNOB5_PUSH, Frame::ID_KNOB5},
+    {CONTROL_KNOB1_TURN, Frame::ID_KNOB1_SPIN},
+    {CONTROL_KNOB2_TURN, Frame::ID_KNOB2_SPIN},
+    {CONTROL_KNOB3_TURN, Frame::ID_KNOB3_SPIN},
+    {CONTROL_KNOB4_TURN, Frame::ID_KNOB4_SPIN},
+    {CONTROL_KNOB5_TURN, Frame::ID_KNOB5_SPIN},
 };
-
-// Which knob each spin button turns.
-struct SpinRoute {
-  int Id;
-  int Knob;
-};
-
-const SpinRoute SPIN_ROUTES[] = {
-    {Frame::ID_KNOB1_SPIN, 0}, {Frame::ID_KNOB2_SPIN, 1}, {Frame::ID_KNOB3_SPIN, 2},
-    {Frame::ID_KNOB4_SPIN, 3}, {Frame::ID_KNOB5_SPIN, 4},
-};
-
-const ButtonRoute* FindButtonRoute(int id) {
-  for (const ButtonRoute& route : BUTTON_ROUTES) {
-    if (route.Id == id) {
-      return &route;
-    }
-  }
-  return nullptr;
-}
-
-const SpinRoute* FindSpinRoute(int id) {
-  for (const SpinRoute& route : SPIN_ROUTES) {
-    if (route.Id == id) {
-      return &route;
-    }
-  }
-  return nullptr;
-}
+static_assert(std::size(PANEL_WINDOWS) == PANEL_CONTROL_COUNT, "one window per panel control");
 
 bool IsKeyEvent(const wxEvent& event) {
   const wxEventType type = event.GetEventType();
@@ -83,6 +62,24 @@ bool ForwardKeys(wxWindow* control, wxEvent& event, bool& handled) {
 
 } // namespace
 
+int Palomet_wxFrame::WindowIdOf(PanelControlId control) {
+  for (const PanelWindow& window : PANEL_WINDOWS) {
+    if (window.Control == control) {
+      return window.Id;
+    }
+  }
+  return wxID_NONE;
+}
+
+const PanelControl* Palomet_wxFrame::PanelControlOfWindow(int id) {
+  for (const PanelWindow& window : PANEL_WINDOWS) {
+    if (window.Id == id) {
+      return &PanelControlOf(window.Control);
+    }
+  }
+  return nullptr;
+}
+
 bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_KEY_DOWN) {
@@ -93,16 +90,23 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
   }
   if (type == wxEVT_COMMAND_BUTTON_CLICKED) {
     wxBusyCursor busy;
-    if (const ButtonRoute* route = FindButtonRoute(event.GetId())) {
-      CallEngine([&] { route->Press(*this); });
+    if (event.GetId() == ID_SEND) {
+      CallEngine([this] { OnSendPush(); });
+      return true;
+    }
+    // A click with a spin button's id is no press.
+    const PanelControl* control = PanelControlOfWindow(event.GetId());
+    if (control != nullptr && control->Action == ACTION_PRESS) {
+      CallEngine([&] { Engine.Press_PanelControl(control->Id); });
       return true;
     }
     return wxFrame::ProcessEvent(event);
   }
   if (type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN) {
     wxBusyCursor busy;
-    if (const SpinRoute* route = FindSpinRoute(event.GetId())) {
-      const int knob = route->Knob;
+    const PanelControl* control = PanelControlOfWindow(event.GetId());
+    if (control != nullptr && control->Action == ACTION_TURN) {
+      const int knob = control->Knob - 1;
       const int steps = KnobSteps;
       if (type == wxEVT_SCROLL_LINEUP) {
         CallEngine([&] { Engine.OnKnobUp(knob, steps); });
@@ -115,12 +119,12 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
   }
   if (type == wxEVT_COMMAND_RADIOBUTTON_SELECTED) {
     if (event.GetId() == ID_PROGRAM_RADIO) {
-      TextCtrl->SetMaxLength(8);
-      TextCtrl->SetValue(TextCtrl->GetValue().Left(8));
+      TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
+      TextCtrl->SetValue(TextCtrl->GetValue().Left(PROGRAM_NAME_MAX_LENGTH));
       return true;
     }
     if (event.GetId() == ID_SAMPLEVOL_RADIO) {
-      TextCtrl->SetMaxLength(16);
+      TextCtrl->SetMaxLength(TEXT_ENTRY_MAX_LENGTH);
       return true;
     }
   }

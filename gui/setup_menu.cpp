@@ -6,15 +6,11 @@
 
 namespace {
 
-// Longest pause the dialog takes: a minute between two messages is already
-// far beyond what any sampler needs, and more would freeze the window.
-constexpr unsigned long PAUSE_TIME_MAX = 60000;
-
 enum class PauseParse { Accepted, Refused };
 
 // Reads the pause as C's strtoul does in base 10 (leading blanks skipped,
 // digits up to the first non-digit, 0 when there are none), but refuses a
-// negative number and one above PAUSE_TIME_MAX instead of wrapping it.
+// negative number and one above PAUSE_TIME_MAX_MS instead of wrapping it.
 PauseParse ParsePauseText(const wxString& text, unsigned long& value) {
   size_t i = 0;
   while (i < text.length() && wxIsspace(text[i])) {
@@ -29,7 +25,7 @@ PauseParse ParsePauseText(const wxString& text, unsigned long& value) {
   unsigned long number = 0;
   for (; i < text.length() && text[i] >= '0' && text[i] <= '9'; ++i) {
     number = number * 10 + static_cast<unsigned long>(text[i].GetValue() - '0');
-    if (number > PAUSE_TIME_MAX) {
+    if (number > PAUSE_TIME_MAX_MS) {
       return PauseParse::Refused;
     }
   }
@@ -62,18 +58,10 @@ void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {
 }
 
 void Palomet_wxFrame::OnConfigureSamplerType(wxCommandEvent& event) {
-  switch (event.GetId()) {
-  case ID_MENU_A3000:
-    Engine.SamplerType = SAMPLER_A3000;
-    break;
-  case ID_MENU_A4000:
-    Engine.SamplerType = SAMPLER_A4000;
-    break;
-  case ID_MENU_A5000:
-    Engine.SamplerType = SAMPLER_A5000;
-    break;
-  default:
-    break;
+  // The model items' ids run from ID_MENU_A3000 in the order of the models.
+  const int model = event.GetId() - ID_MENU_A3000;
+  if (IsSamplerModel(model)) {
+    Engine.SamplerType = SAMPLER_MODELS[model].Type;
   }
 }
 
@@ -88,9 +76,10 @@ void Palomet_wxFrame::OnConfigurePauseTime(wxCommandEvent& /*event*/) {
   }
   unsigned long value = 0;
   if (ParsePauseText(dialog.GetValue(), value) == PauseParse::Refused) {
-    wxMessageDialog refusal(
-        this, wxString::Format("The pause must be a number from 0 to %lu ms.", PAUSE_TIME_MAX),
-        "Palomet :: Pause Time", wxOK | wxICON_ERROR);
+    wxMessageDialog refusal(this,
+                            wxString::Format("The pause must be a number from 0 to %lu ms.",
+                                             static_cast<unsigned long>(PAUSE_TIME_MAX_MS)),
+                            "Palomet :: Pause Time", wxOK | wxICON_ERROR);
     refusal.ShowModal();
     return;
   }

@@ -17,6 +17,15 @@ void GtestModalHook::ReportFailure(const wxString& message) {
 
 namespace palomet_gui_test {
 
+namespace {
+
+// Every window test runs on the private JACK server. Registered here, with the
+// window fixture, so that the shared test main needs no MIDI.
+::testing::Environment* const jackServer =
+    ::testing::AddGlobalTestEnvironment(new palomet_test::JackServer);
+
+} // namespace
+
 void Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     wxYield();

@@ -1,13 +1,25 @@
-// Test main for the desktop program: the private JACK server, then wx with
-// its GUI part on the display given in DISPLAY (the test runner starts Xvfb).
-#include "gui_fixture.h"
+// The one test main of the window test programs (window, settings and macro
+// panel, help book): wx with its GUI part around GoogleTest. The display is
+// the one DISPLAY names, or, when none is set, a private Xvfb server started
+// for the run. What a program needs besides (a JACK server for the window
+// tests, the CHM handler for the help tests) it registers as a GoogleTest
+// environment of its own.
+#include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 namespace {
 
@@ -34,6 +46,41 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
+// Starts "Xvfb -displayfd", which picks a free display number itself and
+// writes it to the pipe once the server is ready, and points DISPLAY at it.
+// Answers its process id, or -1.
+pid_t StartXvfb() {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    return -1;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  char c = 0;
+  while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+    number += c;
+  }
+  ::close(fds[0]);
+  if (pid < 0) {
+    return -1;
+  }
+  if (number.empty()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,36 +88,46 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) {
     return RUN_ALL_TESTS();
   }
+
+  pid_t xvfb = 0;
   if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-    std::fprintf(stderr, "The window tests need a display (DISPLAY is not set).\n");
-    return 1;
+    xvfb = StartXvfb();
+    if (xvfb < 0) {
+      std::fprintf(stderr, "No display (DISPLAY is not set), and Xvfb could not be started.\n");
+      return 1;
+    }
   }
-  setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
   // A temporary folder of our own, so that the check for left-over picture
   // files sees only this program's files, not those of a parallel test run.
   char tempDir[] = "/tmp/palomet-gui-test-XXXXXX";
-  if (mkdtemp(tempDir) == nullptr) {
+  if (::mkdtemp(tempDir) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }
-  setenv("TMPDIR", tempDir, 1);
-  palomet_test::UseJackServer();
+  ::setenv("TMPDIR", tempDir, 1);
 
+  int result = 1;
   wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv)) {
+  if (wxEntryStart(argc, argv)) {
+    wxSetAssertHandler(ReportAssert);
+    wxTheApp->SetExitOnFrameDelete(false);
+    wxInitAllImageHandlers();
+    UnexpectedDialogHook unexpected;
+    unexpected.Register();
+
+    result = RUN_ALL_TESTS();
+
+    unexpected.Unregister();
+    wxEntryCleanup();
+  } else {
     std::fprintf(stderr, "wx could not start its GUI part\n");
-    return 1;
   }
-  wxSetAssertHandler(ReportAssert);
-  wxTheApp->SetExitOnFrameDelete(false);
-  wxInitAllImageHandlers();
-  UnexpectedDialogHook unexpected;
-  unexpected.Register();
-
-  const int result = RUN_ALL_TESTS();
-
-  unexpected.Unregister();
-  wxEntryCleanup();
   wxFileName::Rmdir(tempDir, wxPATH_RMDIR_RECURSIVE);
+
+  if (xvfb > 0) {
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+  }
   return result;
 }

@@ -80,6 +80,41 @@ TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
   EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
 }
 
+// A warning of the thru (here a system-exclusive message too long for the
+// output) is shown in the status bar, and the thru goes on. A modal box
+// would fail the test through the test main's dialog hook.
+TEST_F(ThruTest, ThruWarningIsShownInTheStatusBarWhileTheThruGoesOn) {
+  Choose(Window->MidiThruChoice, ItemOf(*First));
+  // A JACK connection carries nothing until the server has taken it in.
+  for (int i = 0; i < 100 && Capture->Snapshot().empty(); ++i) {
+    First->Send({0xF8});
+    Pump(4);
+  }
+  ASSERT_FALSE(Capture->Snapshot().empty()) << "the thru never started";
+  Pump(10);
+  Capture->Clear();
+  ASSERT_TRUE(Window->GetStatusBar() != nullptr);
+  EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), "");
+
+  // 20000 bytes in two pieces; the engine's input joins them into one.
+  Bytes tooLong(20000, 0x33);
+  tooLong.front() = 0xF0;
+  tooLong.back() = 0xF7;
+  First->Send(Bytes(tooLong.begin(), tooLong.begin() + 10000));
+  wxMilliSleep(20);
+  First->Send(Bytes(tooLong.begin() + 10000, tooLong.end()));
+  First->Send(VOLUME);
+  const wxString warning = "Error: MIDI thru message of 20000 bytes is too long to be forwarded "
+                           "whole (at most 16379 bytes); it was dropped !!!";
+  for (int i = 0; i < 400 && Window->GetStatusBar()->GetStatusText().empty(); ++i) {
+    Pump(1);
+  }
+  EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), warning);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{VOLUME}) << "the next message still goes through";
+  First->Send(PAN);
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
+}
+
 class OutputTest : public WindowTest {
 protected:
   void BeforeWindow() override {

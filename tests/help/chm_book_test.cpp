@@ -54,6 +54,14 @@ wxString InBook(const wxString& inner) {
   return wxFileSystem::FileNameToURL(wxFileName(kBook)) + "#chm:" + inner;
 }
 
+// The file system reads books as the program's help does, once wx runs.
+class ChmHandlerEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { wxFileSystem::AddHandler(new ChmFSHandler); }
+};
+::testing::Environment* const chmHandler =
+    ::testing::AddGlobalTestEnvironment(new ChmHandlerEnvironment);
+
 } // namespace
 
 TEST(ChmHandler, ProjectIsMadeFromTheBookSettings) {

@@ -1,7 +1,8 @@
-// The settings file: what is read from it, what is written, "Reset all", and
-// a save that fails part-way.
+// The settings file: what is read from it, that it is applied once, what is
+// written, "Reset all", and a save that fails part-way.
 #include "settings_fixture.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <jack/jack.h>
 
 using namespace palomet_settings_test;
 using palomet_gui_test::ExpectBox;
@@ -211,6 +214,85 @@ TEST_F(SettingsFileTest, ThruFromTheFileForwardsToTheOutput) {
   std::vector<Bytes> got = capture.WaitForBytes(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(Hex(got[0]), Hex(note));
+}
+
+namespace {
+
+// Counts the JACK connections made to and broken from one port while it
+// lives, as the server reports them to any client.
+class ConnectionCount {
+public:
+  explicit ConnectionCount(std::string port) : Port(std::move(port)) {
+    const std::string name = "palomet-test-connections-" + std::to_string(::getpid());
+    Client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+    if (Client == nullptr) {
+      ADD_FAILURE() << "cannot watch the JACK server's connections";
+      return;
+    }
+    jack_set_port_connect_callback(Client, &ConnectionCount::OnConnect, this);
+    jack_activate(Client);
+  }
+  ~ConnectionCount() {
+    if (Client != nullptr) {
+      jack_deactivate(Client);
+      jack_client_close(Client);
+    }
+  }
+  ConnectionCount(const ConnectionCount&) = delete;
+  ConnectionCount& operator=(const ConnectionCount&) = delete;
+
+  /// Waits up to two seconds for `made` connections, then a little longer
+  /// for any that should not come.
+  void Settle(int made) {
+    for (int i = 0; i < 200 && Made < made; ++i) {
+      palomet_gui_test::Pump(1);
+    }
+    for (int i = 0; i < 30; ++i) {
+      palomet_gui_test::Pump(1);
+    }
+  }
+
+  std::atomic<int> Made{0};
+  std::atomic<int> Broken{0};
+
+private:
+  static void OnConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
+    auto* count = static_cast<ConnectionCount*>(self);
+    for (jack_port_id_t id : {a, b}) {
+      jack_port_t* port = jack_port_by_id(count->Client, id);
+      if (port != nullptr && count->Port == jack_port_name(port)) {
+        ++(connect != 0 ? count->Made : count->Broken);
+      }
+    }
+  }
+
+  std::string Port;
+  jack_client_t* Client = nullptr;
+};
+
+} // namespace
+
+// The settings reach the engine once: the thru that the file names is
+// connected to its port, and neither the thru nor the output is connected
+// first to a default and then moved.
+TEST_F(SettingsFileTest, TheFileIsAppliedOnce) {
+  MidiCapture capture("settings-once-out");
+  MidiSource first("settings-once-in1");
+  MidiSource second("settings-once-in2");
+  ConnectionCount thru(second.PortName());
+  ConnectionCount output(capture.PortName());
+  WriteFile(IniPath(), "MIDIThru=1\nMIDIPort=0\nPauseTime=0\n");
+  Frame& frame = OpenWindow();
+  ASSERT_EQ(frame.Engine.InputPort, 1);
+  thru.Settle(1);
+  EXPECT_EQ(thru.Made, 1) << "the thru is connected to its port once";
+  EXPECT_EQ(thru.Broken, 0) << "and not closed and opened again";
+  EXPECT_EQ(output.Broken, 0);
+
+  second.Send({0x90, 0x3C, 0x64});
+  EXPECT_EQ(capture.WaitForBytes(1).size(), 1u) << "the thru runs";
+  EXPECT_EQ(output.Made, 1);
+  EXPECT_EQ(output.Broken, 0);
 }
 
 TEST_F(SettingsFileTest, FirstStartShowsTheDefaultsAndWritesTheDefaultFile) {

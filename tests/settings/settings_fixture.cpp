@@ -1,9 +1,5 @@
 #include "settings_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
-#include <dirent.h>
 #include <sys/stat.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -49,34 +45,6 @@ std::string ProgramFolder() {
 
 std::string ProgramPath(const std::string& name) {
   return ProgramFolder() + "/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  EXPECT_TRUE(file.good()) << "could not write " << path;
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-    }
-    closedir(dir);
-  }
-  return names;
 }
 
 void RemoveAll(const std::string& path) {

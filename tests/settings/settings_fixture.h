@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui_fixture.h"
+#include "test_files.h"
 
 #include <string>
 #include <vector>
@@ -42,10 +43,6 @@ palomet_gui_test::ExpectDialogDoing<wxFileDialog> AnswerFileDialog(const std::st
 std::string ProgramFolder();
 /// ProgramFolder() + "/" + name.
 std::string ProgramPath(const std::string& name);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
-/// Names in a folder, "." and ".." left out.
-std::vector<std::string> FolderEntries(const std::string& folder);
 /// Removes a file or a whole folder; a missing one is fine.
 void RemoveAll(const std::string& path);
 

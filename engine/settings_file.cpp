@@ -1,0 +1,198 @@
+// The settings file "palomet.ini": defaults, reading, the text written and
+// the save that replaces the old file in one step.
+#include "settings_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int BoundPort(int value, int count) {
+  if (value < -1) {
+    value = -1;
+  }
+  if (value >= count) {
+    value = count - 1;
+  }
+  return value;
+}
+
+// The sscanf pattern of one hotkey line. A '%' in the name is doubled so
+// that it matches itself instead of starting a conversion.
+std::string HotkeyPattern(const std::string& name) {
+  std::string pattern = "Hotkey '";
+  for (char c : name) {
+    pattern += c;
+    if (c == '%') {
+      pattern += '%';
+    }
+  }
+  pattern += "'=%d\n";
+  return pattern;
+}
+
+// True when the number after "PauseTime=" carries a minus sign, which the
+// unsigned conversion would otherwise turn into a wait of weeks.
+bool PauseTimeIsNegative(const char* line) {
+  const char* p = line + std::strlen("PauseTime=");
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
+    ++p;
+  }
+  return *p == '-';
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, p, left);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    p += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+EngineReport SaveFailure(const std::string& path, int error) {
+  return EngineReport::Error("Error: the settings could not be saved to " + path + " (" +
+                             std::strerror(error) + ") !!!");
+}
+
+// Makes a rename in the folder of `path` survive a power cut. The new file
+// is in place already, so a failure here loses nothing that is not lost
+// anyway and is not reported.
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+} // namespace
+
+Settings DefaultSettings(int outputPortCount) {
+  Settings settings;
+  settings.OutputPort = outputPortCount > 0 ? 0 : -1;
+  return settings;
+}
+
+void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Settings& settings) {
+  std::vector<std::string> hotkeyPatterns;
+  hotkeyPatterns.reserve(settings.Hotkeys.size());
+  for (const HotkeySetting& hotkey : settings.Hotkeys) {
+    hotkeyPatterns.push_back(HotkeyPattern(hotkey.Name));
+  }
+
+  char line[LINE_BUFFER_SIZE];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    int value = 0;
+    unsigned long pause = 0;
+    if (std::sscanf(line, "MIDIThru=%d\n", &value) == 1) {
+      settings.InputPort = BoundPort(value, inputPortCount);
+    } else if (std::sscanf(line, "MIDIPort=%d\n", &value) == 1) {
+      settings.OutputPort = BoundPort(value, outputPortCount);
+    } else if (std::sscanf(line, "DeviceID=%d\n", &value) == 1) {
+      if (value >= 0 && value < DEVICE_ID_COUNT) {
+        settings.DeviceID = value;
+      }
+    } else if (std::sscanf(line, "PauseTime=%lu\n", &pause) == 1) {
+      if (!PauseTimeIsNegative(line) && pause <= PAUSE_TIME_MAX_MS) {
+        settings.PauseTime = static_cast<uint32_t>(pause);
+      }
+    } else if (std::sscanf(line, "TextEditWarn=%d\n", &value) == 1) {
+      settings.TextEditWarn = value != 0;
+    } else if (std::sscanf(line, "SamplerType=%d\n", &value) == 1) {
+      if (IsSamplerModel(value)) {
+        settings.SamplerType = SAMPLER_MODELS[value].Type;
+      }
+    } else {
+      // Every entry is tried; as the names differ, at most one matches.
+      for (std::size_t i = 0; i < hotkeyPatterns.size(); ++i) {
+        if (std::sscanf(line, hotkeyPatterns[i].c_str(), &value) == 1) {
+          settings.Hotkeys[i].KeyCode = value;
+        }
+      }
+    }
+  }
+}
+
+bool LoadSettingsFile(const std::string& path, int inputPortCount, int outputPortCount,
+                      Settings& settings) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return false;
+  }
+  ReadSettings(file, inputPortCount, outputPortCount, settings);
+  std::fclose(file);
+  return true;
+}
+
+std::string FormatSettings(const Settings& settings) {
+  std::string text;
+  text += "MIDIThru=" + std::to_string(settings.InputPort) + "\n";
+  text += "MIDIPort=" + std::to_string(settings.OutputPort) + "\n";
+  text += "DeviceID=" + std::to_string(settings.DeviceID) + "\n";
+  text += "PauseTime=" + std::to_string(settings.PauseTime) + "\n";
+  text += "TextEditWarn=" + std::string(settings.TextEditWarn ? "1" : "0") + "\n";
+  text += "SamplerType=" + std::to_string(static_cast<int>(settings.SamplerType)) + "\n";
+  for (const HotkeySetting& hotkey : settings.Hotkeys) {
+    text += "Hotkey '" + hotkey.Name + "'=" + std::to_string(hotkey.KeyCode) + "\n";
+  }
+  return text;
+}
+
+std::optional<EngineReport> SaveSettingsFile(const std::string& path, const Settings& settings) {
+  const std::string text = FormatSettings(settings);
+
+  // A settings file the user may not write stays as it is, as it would if
+  // it were rewritten in place.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    return SaveFailure(path, errno);
+  }
+  // The new contents go to a file of their own in the same folder and
+  // replace the old file in one rename, so that a full disk or a crash in
+  // the middle leaves the previous settings whole.
+  const std::string fresh = path + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left behind by an earlier process that had the same number.
+    ::unlink(fresh.c_str());
+    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    return SaveFailure(path, errno);
+  }
+  // The new file takes the place of the old one, permissions included.
+  struct stat previous {};
+  if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
+    ::fchmod(fd, previous.st_mode & 07777);
+  }
+  int error = 0;
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+    error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && std::rename(fresh.c_str(), path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::unlink(fresh.c_str());
+    return SaveFailure(path, error);
+  }
+  SyncFolderOf(path);
+  return std::nullopt;
+}

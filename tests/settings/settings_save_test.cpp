@@ -1,0 +1,110 @@
+// Saving the settings file without a window: a save that fails on a real
+// fault of the file system says where and why, and leaves the old file and
+// nothing else behind; one that succeeds replaces the file whole.
+#include "settings_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace palomet_settings_test;
+
+namespace {
+
+class SettingsSave : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char folder[] = "/tmp/palomet-settings-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    Folder = folder;
+    Target = Folder + "/palomet.ini";
+    Values = DefaultSettings(1);
+    Values.PauseTime = 123;
+    Values.Hotkeys = {{"Knob1 Up", 65}, {"Play", 49}};
+  }
+  void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
+
+  std::string Folder;
+  std::string Target;
+  Settings Values;
+};
+
+const char* const OLD_FILE = "PauseTime=999\n";
+
+struct Fault {
+  const char* Name;
+  int Reason; // the errno the system gives
+  std::function<void()> Make;
+  std::function<void()> Undo;
+  std::string Path; // where the save goes; empty: the test's own target
+};
+
+TEST_F(SettingsSave, AFailedSaveSaysWhereAndWhyAndKeepsTheOldFile) {
+  rlimit sizeLimit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+  const Fault faults[] = {
+      {"the folder does not exist", ENOENT, [] {}, [] {},
+       "/tmp/palomet-no-such-folder-for-settings/palomet.ini"},
+      {"a folder stands where the file should go", EISDIR,
+       [&] {
+         ASSERT_EQ(::unlink(Target.c_str()), 0);
+         ASSERT_EQ(::mkdir(Target.c_str(), 0755), 0);
+         WriteFile(Target + "/inside", OLD_FILE);
+       },
+       [] {}, ""},
+      {"writing stops at a file size limit", EFBIG,
+       [&] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit small = sizeLimit;
+         small.rlim_cur = 64;
+         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+       },
+       [&] { ::setrlimit(RLIMIT_FSIZE, &sizeLimit); }, ""},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.Name);
+    WriteFile(Target, OLD_FILE);
+    fault.Make();
+    const std::string path = fault.Path.empty() ? Target : fault.Path;
+    const std::optional<EngineReport> failure = SaveSettingsFile(path, Values);
+    fault.Undo();
+
+    ASSERT_TRUE(failure.has_value()) << "the save reported no failure";
+    EXPECT_TRUE(failure->IsError());
+    EXPECT_EQ(failure->Text, "Error: the settings could not be saved to " + path + " (" +
+                                 std::strerror(fault.Reason) + ") !!!");
+    EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"palomet.ini"})
+        << "no half-written file is left beside the settings";
+    struct stat target {};
+    ASSERT_EQ(::stat(Target.c_str(), &target), 0);
+    if (S_ISDIR(target.st_mode)) {
+      EXPECT_EQ(FolderEntries(Target), std::vector<std::string>{"inside"});
+      std::system(("rm -rf '" + Target + "'").c_str());
+    } else {
+      EXPECT_EQ(ReadFile(Target), OLD_FILE);
+    }
+  }
+}
+
+TEST_F(SettingsSave, ASaveReplacesTheFileAndKeepsItsPermissions) {
+  WriteFile(Target, OLD_FILE);
+  ASSERT_EQ(::chmod(Target.c_str(), 0600), 0);
+  EXPECT_FALSE(SaveSettingsFile(Target, Values).has_value());
+  EXPECT_EQ(ReadFile(Target), FormatSettings(Values));
+  struct stat saved {};
+  ASSERT_EQ(::stat(Target.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0600u);
+  EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"palomet.ini"});
+}
+
+} // namespace
