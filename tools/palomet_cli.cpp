@@ -6,6 +6,7 @@
 // and --help all read those rows, and the controls, models, defaults and
 // limits come from the engine's own tables.
 #include "palomet.h"
+#include "port_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -313,7 +314,8 @@ struct Option {
 
 const Option OPTIONS[] = {
     {"--port", nullptr, "N|NAME",
-     "output port by index, or by a part of its name that matches exactly one port "
+     "output port by its number in the listing, or by name: the exact name first, then the "
+     "name in any letter case, then a part of the name that only one port has "
      "(default: the first port)",
      [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
     {"--device", nullptr, "N",
@@ -463,6 +465,23 @@ int Version(Session&, const Invocation&) {
   throw EndOfProgram{EXIT_USAGE};
 }
 
+// The output port a name given with --port means: as port_names::FindTyped
+// finds it among the ports' stable names (exact, then in any letter case,
+// then a part that only one port has).
+port_names::Typed FindOutputPort(ConsoleEngine& engine, const std::vector<std::string>& names,
+                                 const std::string& typed) {
+  if (port_names::Stable(typed) != typed) {
+    // A name copied from the listing with ALSA's client and port numbers,
+    // which tell two devices of the same name apart: taken whole.
+    for (int i = 0; i < engine.OutputPortCount && i < static_cast<int>(names.size()); ++i) {
+      if (engine.GetPortname_MidiOutput(i) == typed) {
+        return {i, {}};
+      }
+    }
+  }
+  return port_names::FindTyped(names, typed);
+}
+
 void ChoosePort(ConsoleEngine& engine, const std::string& port) {
   if (port.empty()) {
     return; // the engine's default: the first port, or none
@@ -475,17 +494,22 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port) {
     engine.SetPort_MidiOutput(static_cast<int>(index));
     return;
   }
-  std::vector<int> matches;
-  for (int i = 0; i < engine.OutputPortCount; ++i) {
-    if (engine.GetPortname_MidiOutput(i).find(port) != std::string::npos) {
-      matches.push_back(i);
+  const std::vector<std::string> names = engine.PortNames_MidiOutput();
+  const port_names::Typed found = FindOutputPort(engine, names, port);
+  if (!found.Candidates.empty()) {
+    std::cerr << PROGRAM << ": more than one output port matches '" << port
+              << "'; give more of its name, or its number:\n";
+    for (int candidate : found.Candidates) {
+      std::cerr << "> Output Port #" << candidate << ": " << names[candidate] << "\n";
     }
+    throw EndOfProgram{EXIT_USAGE};
   }
-  if (matches.size() != 1) {
-    PortError(engine, std::string(matches.empty() ? "no" : "more than one") +
-                          " output port matches '" + port + "'.");
+  if (found.Index < 0) {
+    PortError(engine, "no output port matches '" + port + "'.");
   }
-  engine.SetPort_MidiOutput(matches.front());
+  // Remembered by name: the number alone could name another port by the
+  // time the first message opens it.
+  engine.SetPortName_MidiOutput(names[found.Index], found.Index);
 }
 
 int Ports(Session& session, const Invocation&) {
