@@ -180,6 +180,10 @@ public:
       PrintMessage((LabelOf(message) + ": ").c_str(), message);
       return;
     }
+    if (!OutputPortOpen) {
+      // Without a MIDI system the opening fails; say first what to start.
+      PrintMidiSystemHint();
+    }
     Palomet::SendMessage(message);
     auto now = std::chrono::steady_clock::now();
     DrainedAt = std::max(DrainedAt, now) + WIRE_TIME_PER_BYTE * message.size();
@@ -201,6 +205,14 @@ public:
   [[noreturn]] void ReportError(const EngineReport& error) override {
     WriteErrorText(error.ConsoleText());
     throw EndOfProgram{1};
+  }
+
+  // What to start when no MIDI system answers, as a line of its own on
+  // standard error; nothing while one does.
+  void PrintMidiSystemHint() {
+    if (!MidiSystemHint().empty()) {
+      std::cerr << MidiSystemHint() << "\n";
+    }
   }
 
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
@@ -462,6 +474,7 @@ int Version(Session&, const Invocation&) {
   // The listing goes where the error goes, so a script sees both together.
   std::cout.rdbuf(std::cerr.rdbuf());
   engine.Print_MidiOutputPorts();
+  engine.PrintMidiSystemHint();
   throw EndOfProgram{EXIT_USAGE};
 }
 
@@ -513,8 +526,10 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port) {
 }
 
 int Ports(Session& session, const Invocation&) {
-  session.Engine().Print_MidiOutputPorts();
-  session.Engine().Print_MidiInputPorts();
+  ConsoleEngine& engine = session.Engine();
+  engine.Print_MidiOutputPorts();
+  engine.Print_MidiInputPorts();
+  engine.PrintMidiSystemHint();
   return 0;
 }
 

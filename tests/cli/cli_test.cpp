@@ -1,6 +1,7 @@
 // palomet-cli as a user runs it: real process, real JACK ports, its output,
 // its errors and its exit status.
 #include "jack_fixture.h"
+#include "palomet.h"
 #include "run_command.h"
 #include "sampler.h"
 
@@ -40,6 +41,13 @@ private:
 CommandResult CliWithoutMidi(std::vector<std::string> args) {
   NoMidiSystem none;
   return Cli(std::move(args));
+}
+
+// What the engine tells a user who has no MIDI system running.
+std::string MidiSystemHintWithoutMidi() {
+  NoMidiSystem none;
+  Palomet engine;
+  return engine.MidiSystemHint();
 }
 
 // The number that the `ports` listing gives the output port `name`.
@@ -245,17 +253,34 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
 }
 
 // Without any MIDI system the program still starts, lists no ports, and the
-// first message fails cleanly; the libraries' start-up noise stays hidden.
+// first message fails cleanly; the libraries' start-up noise stays hidden,
+// and the engine's word on what to start is a line of its own.
 TEST(CliWithoutMidiSystem, StartsWithNoPortsAndFailsOnTheFirstMessage) {
+  const std::string hint = MidiSystemHintWithoutMidi();
+  ASSERT_NE(hint, "");
   CommandResult r = CliWithoutMidi({"ports"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "\nThere are 0 MIDI output ports available.\n"
                    "\nThere are 0 MIDI input ports available.\n");
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Err, hint + "\n");
 
   r = CliWithoutMidi({"press", "play"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err, "Wrong MIDI Output port");
+  EXPECT_EQ(r.Err, hint + "\nWrong MIDI Output port");
+
+  // A port asked for by number or by name is not there either.
+  for (const char* port : {"0", "sampler"}) {
+    r = CliWithoutMidi({"--port", port, "press", "play"});
+    EXPECT_EQ(r.ExitCode, 2) << port;
+    EXPECT_EQ(r.Err.substr(r.Err.size() - std::min(r.Err.size(), hint.size() + 1)), hint + "\n")
+        << r.Err;
+  }
+
+  // A message refused before anything is sent owes nothing to the missing
+  // system.
+  r = CliWithoutMidi({"text", "ABCDEFGHIJKLMNOPQ"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "Error: text longer than 16 characters !!!");
 }
 
 TEST(CliHelp, HelpNamesEveryCommand) {
