@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -412,6 +413,60 @@ TEST_F(CliOnPort, DryRunShowsTheMacrosBytesWithoutWaiting) {
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Capture.Snapshot().empty());
+}
+
+// SIGINT and SIGTERM stop the program after the message in flight, whether
+// it waits for the pause before a message or in a macro's pause step; it
+// says nothing about it, answers as the shell does for a program the signal
+// ended, and closes its MIDI clients on the way out.
+TEST_F(CliOnPort, AStopSignalEndsTheProgramAfterTheMessageInFlight) {
+  MacroFile macro("EDIT\nPLAY\nPAUSE 5000\nDISK\nPAUSE 5000\nUTILITY\n");
+  const std::vector<std::string> text{"--pause", "300", "text", "ABCDEFGH"};
+  const std::vector<std::string> run{"--pause", "0", "run", macro.Path};
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::size_t SignalAfter; // messages
+    int Signal;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {"text, SIGINT", text, 3, SIGINT, 130},
+      {"text, SIGTERM", text, 3, SIGTERM, 143},
+      {"macro pause, SIGINT", run, 2, SIGINT, 130},
+      {"macro pause, SIGTERM", run, 2, SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Capture.Clear();
+    std::vector<std::string> argv{PALOMET_CLI, "--port", Capture.PortName()};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    std::size_t arrivedAtSignal = 0;
+    Clock::time_point signalled;
+    CommandResult r = RunCommand(argv, "", 60s, [&](pid_t pid) {
+      arrivedAtSignal = Capture.WaitFor(c.SignalAfter).size();
+      signalled = Clock::now();
+      kill(pid, c.Signal);
+    });
+    const auto stopping =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << "ended by signal " << r.Signal;
+    EXPECT_EQ(r.Err, "");
+    ASSERT_EQ(arrivedAtSignal, c.SignalAfter);
+    // Far less than a macro's pause step or the rest of the text.
+    EXPECT_LT(stopping, 3s) << stopping.count() << " ms";
+
+    const std::size_t atExit = Capture.Snapshot().size();
+    std::this_thread::sleep_for(700ms);
+    const std::vector<Received> got = Capture.Snapshot();
+    EXPECT_EQ(got.size(), atExit) << "messages arrived after the program ended";
+    EXPECT_LE(got.size(), arrivedAtSignal + 1) << "more than the message in flight";
+    for (const Received& m : got) {
+      ASSERT_EQ(m.Message.size(), 13u) << Hex(m.Message);
+      EXPECT_EQ(Hex(m.Message), Hex(SwitchMessage(0, m.Message[5], m.Message[11])));
+    }
+  }
+  ExpectNoFailedNotification();
 }
 
 TEST(CliMacros, HeaderAndMissingFiles) {
