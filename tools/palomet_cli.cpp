@@ -6,11 +6,14 @@
 // and --help all read those rows, and the controls, models, defaults and
 // limits come from the engine's own tables.
 #include "palomet.h"
+#include "port_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -18,13 +21,18 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 namespace {
 
 const char* const PROGRAM = "palomet-cli";
 
-// Exit statuses; 1 is the engine's own for every error it reports.
+// Exit statuses; 1 is the engine's own for every error it reports. A stop
+// signal ends the program with 128 and the signal's number, as the shell
+// reports a program that the signal killed.
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_STOPPED_BY_QUESTION = 3;
+constexpr int EXIT_SIGNAL_BASE = 128;
 
 // MIDI's wire rate: 31250 baud, 10 bits a byte.
 constexpr auto WIRE_TIME_PER_BYTE = std::chrono::microseconds(320);
@@ -44,6 +52,67 @@ constexpr std::size_t USAGE_WIDTH = 78;
 struct EndOfProgram {
   int Status;
 };
+
+// SIGINT (Ctrl+C) and SIGTERM stop the program after the message in flight;
+// it then leaves as after an error, closing its MIDI clients on the way.
+
+// The first stop signal that arrived, or 0.
+volatile std::sig_atomic_t StopSignal = 0;
+// The engine the handler interrupts; null while there is none.
+std::atomic<Palomet*> Interruptible{nullptr};
+static_assert(std::atomic<Palomet*>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int signal) {
+  if (StopSignal == 0) {
+    StopSignal = signal;
+  }
+  if (Palomet* engine = Interruptible.load()) {
+    engine->Interrupt();
+  }
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  action.sa_mask = StopSignals();
+  // No SA_RESTART: a read of the answer to a macro's question ends at the
+  // signal instead of waiting for a line that may never come.
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Holds the stop signals back on this thread while it lives; one that
+// arrives meanwhile is handled afterwards. Held while the engine is made, so
+// that the threads of the engine and of the MIDI libraries inherit the hold
+// and the handler only ever runs on the main thread, and while the program
+// talks with the MIDI system (opening, choosing and closing ports), which a
+// call cut short by a signal would leave half done.
+class StopSignalsHeld {
+public:
+  StopSignalsHeld() {
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &Previous);
+  }
+  ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+  sigset_t Previous;
+};
+
+int StoppedStatus() {
+  return EXIT_SIGNAL_BASE + StopSignal;
+}
 
 void PrintUsageError(const std::string& text) {
   std::cerr << PROGRAM << ": " << text << "\nTry '" << PROGRAM << " --help'.\n";
@@ -176,9 +245,19 @@ public:
 
   void SendMessage(std::vector<unsigned char>& message) override {
     if (DryRun) {
+      if (StopSignal != 0) {
+        Fail(EngineReport::Interruption());
+      }
       PrintMessage((LabelOf(message) + ": ").c_str(), message);
       return;
     }
+    if (!OutputPortOpen) {
+      // Without a MIDI system the opening fails; say first what to start.
+      PrintMidiSystemHint();
+      StopSignalsHeld held;
+      OpenPort_MidiOutput();
+    }
+    // Only the pause and the send are left, and the pause ends at a signal.
     Palomet::SendMessage(message);
     auto now = std::chrono::steady_clock::now();
     DrainedAt = std::max(DrainedAt, now) + WIRE_TIME_PER_BYTE * message.size();
@@ -197,9 +276,21 @@ public:
   }
 
   // The engine's own text and status; only the way out differs (above).
+  // A stop signal ends the program without a word.
   [[noreturn]] void ReportError(const EngineReport& error) override {
+    if (error.What == EngineReport::REPORT_INTERRUPTED) {
+      throw EndOfProgram{StoppedStatus()};
+    }
     WriteErrorText(error.ConsoleText());
     throw EndOfProgram{1};
+  }
+
+  // What to start when no MIDI system answers, as a line of its own on
+  // standard error; nothing while one does.
+  void PrintMidiSystemHint() {
+    if (!MidiSystemHint().empty()) {
+      std::cerr << MidiSystemHint() << "\n";
+    }
   }
 
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
@@ -226,11 +317,16 @@ public:
 
   ConsoleEngine& Engine() {
     if (!Made) {
+      StopSignalsHeld held;
       Made = std::make_unique<ConsoleEngine>();
       Made->DryRun = Settings.DryRun;
       Made->DeviceID = Settings.Device;
       Made->PauseTime = Settings.Pause;
       Made->SamplerType = Settings.Model;
+      Interruptible = Made.get();
+      if (StopSignal != 0) {
+        Made->Interrupt();
+      }
     }
     return *Made;
   }
@@ -239,6 +335,13 @@ public:
     if (Made) {
       Made->WaitUntilSent();
     }
+  }
+
+  // Closes the MIDI clients.
+  void Close() {
+    StopSignalsHeld held;
+    Interruptible = nullptr;
+    Made.reset();
   }
 
 private:
@@ -313,7 +416,8 @@ struct Option {
 
 const Option OPTIONS[] = {
     {"--port", nullptr, "N|NAME",
-     "output port by index, or by a part of its name that matches exactly one port "
+     "output port by its number in the listing, or by name: the exact name first, then the "
+     "name in any letter case, then a part of the name that only one port has "
      "(default: the first port)",
      [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
     {"--device", nullptr, "N",
@@ -446,7 +550,8 @@ int Help(Session&, const Invocation&) {
   }
   PrintUsageSection("Options", rows);
   std::cout << "\nExit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
-               "3 a macro's question was answered n (or input ended) and the run stopped.\n";
+               "3 a macro's question was answered n (or input ended) and the run stopped,\n"
+               "130 stopped by SIGINT (Ctrl+C), 143 stopped by SIGTERM.\n";
   return 0;
 }
 
@@ -460,13 +565,32 @@ int Version(Session&, const Invocation&) {
   // The listing goes where the error goes, so a script sees both together.
   std::cout.rdbuf(std::cerr.rdbuf());
   engine.Print_MidiOutputPorts();
+  engine.PrintMidiSystemHint();
   throw EndOfProgram{EXIT_USAGE};
+}
+
+// The output port a name given with --port means: as port_names::FindTyped
+// finds it among the ports' stable names (exact, then in any letter case,
+// then a part that only one port has).
+port_names::Typed FindOutputPort(ConsoleEngine& engine, const std::vector<std::string>& names,
+                                 const std::string& typed) {
+  if (port_names::Stable(typed) != typed) {
+    // A name copied from the listing with ALSA's client and port numbers,
+    // which tell two devices of the same name apart: taken whole.
+    for (int i = 0; i < engine.OutputPortCount && i < static_cast<int>(names.size()); ++i) {
+      if (engine.GetPortname_MidiOutput(i) == typed) {
+        return {i, {}};
+      }
+    }
+  }
+  return port_names::FindTyped(names, typed);
 }
 
 void ChoosePort(ConsoleEngine& engine, const std::string& port) {
   if (port.empty()) {
     return; // the engine's default: the first port, or none
   }
+  StopSignalsHeld held;
   long index;
   if (ParseInt(port, index)) {
     if (index < 0 || index >= engine.OutputPortCount) {
@@ -475,22 +599,30 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port) {
     engine.SetPort_MidiOutput(static_cast<int>(index));
     return;
   }
-  std::vector<int> matches;
-  for (int i = 0; i < engine.OutputPortCount; ++i) {
-    if (engine.GetPortname_MidiOutput(i).find(port) != std::string::npos) {
-      matches.push_back(i);
+  const std::vector<std::string> names = engine.PortNames_MidiOutput();
+  const port_names::Typed found = FindOutputPort(engine, names, port);
+  if (!found.Candidates.empty()) {
+    std::cerr << PROGRAM << ": more than one output port matches '" << port
+              << "'; give more of its name, or its number:\n";
+    for (int candidate : found.Candidates) {
+      std::cerr << "> Output Port #" << candidate << ": " << names[candidate] << "\n";
     }
+    throw EndOfProgram{EXIT_USAGE};
   }
-  if (matches.size() != 1) {
-    PortError(engine, std::string(matches.empty() ? "no" : "more than one") +
-                          " output port matches '" + port + "'.");
+  if (found.Index < 0) {
+    PortError(engine, "no output port matches '" + port + "'.");
   }
-  engine.SetPort_MidiOutput(matches.front());
+  // Remembered by name: the number alone could name another port by the
+  // time the first message opens it.
+  engine.SetPortName_MidiOutput(names[found.Index], found.Index);
 }
 
 int Ports(Session& session, const Invocation&) {
-  session.Engine().Print_MidiOutputPorts();
-  session.Engine().Print_MidiInputPorts();
+  ConsoleEngine& engine = session.Engine();
+  StopSignalsHeld held;
+  engine.Print_MidiOutputPorts();
+  engine.Print_MidiInputPorts();
+  engine.PrintMidiSystemHint();
   return 0;
 }
 
@@ -589,6 +721,7 @@ int RunMacro(Session& session, const Invocation& call) {
 } // namespace
 
 int main(int argc, char** argv) {
+  CatchStopSignals();
   Session session;
   int status;
   try {
@@ -602,5 +735,11 @@ int main(int argc, char** argv) {
   }
   // Also after an error: what was sent before it still has to leave.
   session.WaitUntilSent();
+  session.Close();
+  // A stop signal decides the status also when it came too late to stop
+  // anything: the caller asked the program to stop, and is told it did.
+  if (StopSignal != 0) {
+    status = StoppedStatus();
+  }
   return status;
 }

@@ -1,11 +1,13 @@
 // palomet-cli as a user runs it: real process, real JACK ports, its output,
 // its errors and its exit status.
 #include "jack_fixture.h"
+#include "palomet.h"
 #include "run_command.h"
 #include "sampler.h"
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,14 +24,54 @@ CommandResult Cli(std::vector<std::string> args) {
   return RunCommand(args);
 }
 
-// Runs the program where no MIDI system runs at all: no ALSA sequencer on
-// this machine, and a JACK server name that nothing answers to.
+// While it lives, no MIDI system runs for what starts here: there is no
+// ALSA sequencer on this machine, and JACK clients look for a server name
+// that nothing answers to.
+class NoMidiSystem {
+public:
+  NoMidiSystem() : Server(getenv("JACK_DEFAULT_SERVER")) {
+    setenv("JACK_DEFAULT_SERVER", "palomet-no-such-server", 1);
+  }
+  ~NoMidiSystem() { setenv("JACK_DEFAULT_SERVER", Server.c_str(), 1); }
+
+private:
+  const std::string Server;
+};
+
+// Runs the program where no MIDI system runs at all.
 CommandResult CliWithoutMidi(std::vector<std::string> args) {
-  std::string server = getenv("JACK_DEFAULT_SERVER");
-  setenv("JACK_DEFAULT_SERVER", "palomet-no-such-server", 1);
-  CommandResult result = Cli(std::move(args));
-  setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-  return result;
+  NoMidiSystem none;
+  return Cli(std::move(args));
+}
+
+// What the engine tells a user who has no MIDI system running.
+std::string MidiSystemHintWithoutMidi() {
+  NoMidiSystem none;
+  Palomet engine;
+  return engine.MidiSystemHint();
+}
+
+// The number that the `ports` listing gives the output port `name`.
+std::string PortNumber(const std::string& listing, const std::string& name) {
+  const std::size_t at = listing.find(": " + name + "\n");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << name << " is not listed in\n" << listing;
+    return "";
+  }
+  const std::size_t hash = listing.rfind('#', at);
+  return listing.substr(hash + 1, at - hash - 1);
+}
+
+// A program that ended with its MIDI clients open leaves the server with
+// clients it can neither run nor remove; the server then logs a failed
+// notification. Closed on the way out, they leave nothing to trip over.
+void ExpectNoFailedNotification() {
+  std::this_thread::sleep_for(300ms);
+  std::ifstream log(JackServer::LogPath());
+  std::string line;
+  while (std::getline(log, line)) {
+    EXPECT_EQ(line.find("ClientNotify fails"), std::string::npos) << line;
+  }
 }
 
 class CliOnPort : public ::testing::Test {
@@ -138,20 +180,14 @@ TEST_F(CliOnPort, ErrorsAreReportedAndSendNothing) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Capture.Snapshot().empty());
 
-  // Each error above ended a program that had its MIDI clients open. Closed
-  // on the way out, they leave nothing for the server to trip over; a
-  // process that vanished with them would have it log a failed notification.
-  std::this_thread::sleep_for(300ms);
-  std::ifstream log(JackServer::LogPath());
-  std::string line;
-  while (std::getline(log, line)) {
-    EXPECT_EQ(line.find("ClientNotify fails"), std::string::npos) << line;
-  }
+  // Each error above ended a program that had its MIDI clients open.
+  ExpectNoFailedNotification();
 }
 
 TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   MidiCapture other("other");
-  // Both captures' names hold "palomet-test-": ambiguous.
+  MidiCapture another("another");
+  // Every capture's name holds "palomet-test-": ambiguous.
   CommandResult r = Cli({"--port", "palomet-test-", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_NE(r.Err.find("more than one output port matches 'palomet-test-'"), std::string::npos);
@@ -161,36 +197,91 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   r = Cli({"--port", "no-such-port", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_NE(r.Err.find("no output port matches 'no-such-port'"), std::string::npos);
+  EXPECT_NE(r.Err.find(": " + Capture.PortName() + "\n"), std::string::npos) << r.Err;
 
   r = Cli({"--port", "999", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
 
   // The listing gives the index to use.
-  r = Cli({"ports"});
-  ASSERT_EQ(r.ExitCode, 0);
-  std::string marker = ": " + other.PortName() + "\n";
-  std::size_t at = r.Out.find(marker);
-  ASSERT_NE(at, std::string::npos) << r.Out;
-  std::size_t hash = r.Out.rfind('#', at);
-  std::string index = r.Out.substr(hash + 1, at - hash - 1);
-  r = Cli({"--port", index, "--pause", "0", "press", "rec"});
+  const CommandResult ports = Cli({"ports"});
+  ASSERT_EQ(ports.ExitCode, 0);
+  const std::string otherNumber = PortNumber(ports.Out, other.PortName());
+  const std::string anotherNumber = PortNumber(ports.Out, another.PortName());
+  r = Cli({"--port", otherNumber, "--pause", "0", "press", "rec"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   ASSERT_EQ(other.WaitFor(1).size(), 1u);
   EXPECT_TRUE(Capture.Snapshot().empty());
+
+  // A part of two names, in another letter case: only those two are listed,
+  // each with the number that chooses it.
+  r = Cli({"--port", "OTHER-", "press", "play"});
+  EXPECT_EQ(r.ExitCode, 2);
+  const bool otherFirst = std::stoi(otherNumber) < std::stoi(anotherNumber);
+  const std::string otherLine = "> Output Port #" + otherNumber + ": " + other.PortName() + "\n";
+  const std::string anotherLine =
+      "> Output Port #" + anotherNumber + ": " + another.PortName() + "\n";
+  EXPECT_EQ(r.Err, "palomet-cli: more than one output port matches 'OTHER-'; give more of its "
+                   "name, or its number:\n" +
+                       (otherFirst ? otherLine + anotherLine : anotherLine + otherLine));
+
+  // The whole name, the name in another letter case, and a part that only
+  // one name has.
+  std::string upper = other.PortName();
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  struct Case {
+    std::string Typed;
+    MidiCapture& Chosen;
+  };
+  const Case cases[] = {
+      {other.PortName(), other},
+      {upper, other},
+      {"Test-Other", other},
+      {"ANOTHER", another},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    for (MidiCapture* capture : {&Capture, &other, &another}) {
+      capture->Clear();
+    }
+    r = Cli({"--port", c.Typed, "--pause", "0", "press", "disk"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    ASSERT_EQ(c.Chosen.WaitForBytes(1).size(), 1u);
+    EXPECT_EQ(Hex(c.Chosen.Snapshot()[0].Message), Hex(SwitchMessage(0, 0x0C, 0x40)));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Capture.Snapshot().size() + other.Snapshot().size() + another.Snapshot().size(), 1u);
+  }
 }
 
 // Without any MIDI system the program still starts, lists no ports, and the
-// first message fails cleanly; the libraries' start-up noise stays hidden.
+// first message fails cleanly; the libraries' start-up noise stays hidden,
+// and the engine's word on what to start is a line of its own.
 TEST(CliWithoutMidiSystem, StartsWithNoPortsAndFailsOnTheFirstMessage) {
+  const std::string hint = MidiSystemHintWithoutMidi();
+  ASSERT_NE(hint, "");
   CommandResult r = CliWithoutMidi({"ports"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "\nThere are 0 MIDI output ports available.\n"
                    "\nThere are 0 MIDI input ports available.\n");
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Err, hint + "\n");
 
   r = CliWithoutMidi({"press", "play"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err, "Wrong MIDI Output port");
+  EXPECT_EQ(r.Err, hint + "\nWrong MIDI Output port");
+
+  // A port asked for by number or by name is not there either.
+  for (const char* port : {"0", "sampler"}) {
+    r = CliWithoutMidi({"--port", port, "press", "play"});
+    EXPECT_EQ(r.ExitCode, 2) << port;
+    EXPECT_EQ(r.Err.substr(r.Err.size() - std::min(r.Err.size(), hint.size() + 1)), hint + "\n")
+        << r.Err;
+  }
+
+  // A message refused before anything is sent owes nothing to the missing
+  // system.
+  r = CliWithoutMidi({"text", "ABCDEFGHIJKLMNOPQ"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "Error: text longer than 16 characters !!!");
 }
 
 TEST(CliHelp, HelpNamesEveryCommand) {
@@ -322,6 +413,60 @@ TEST_F(CliOnPort, DryRunShowsTheMacrosBytesWithoutWaiting) {
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Capture.Snapshot().empty());
+}
+
+// SIGINT and SIGTERM stop the program after the message in flight, whether
+// it waits for the pause before a message or in a macro's pause step; it
+// says nothing about it, answers as the shell does for a program the signal
+// ended, and closes its MIDI clients on the way out.
+TEST_F(CliOnPort, AStopSignalEndsTheProgramAfterTheMessageInFlight) {
+  MacroFile macro("EDIT\nPLAY\nPAUSE 5000\nDISK\nPAUSE 5000\nUTILITY\n");
+  const std::vector<std::string> text{"--pause", "300", "text", "ABCDEFGH"};
+  const std::vector<std::string> run{"--pause", "0", "run", macro.Path};
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    std::size_t SignalAfter; // messages
+    int Signal;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {"text, SIGINT", text, 3, SIGINT, 130},
+      {"text, SIGTERM", text, 3, SIGTERM, 143},
+      {"macro pause, SIGINT", run, 2, SIGINT, 130},
+      {"macro pause, SIGTERM", run, 2, SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Capture.Clear();
+    std::vector<std::string> argv{PALOMET_CLI, "--port", Capture.PortName()};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    std::size_t arrivedAtSignal = 0;
+    Clock::time_point signalled;
+    CommandResult r = RunCommand(argv, "", 60s, [&](pid_t pid) {
+      arrivedAtSignal = Capture.WaitFor(c.SignalAfter).size();
+      signalled = Clock::now();
+      kill(pid, c.Signal);
+    });
+    const auto stopping =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << "ended by signal " << r.Signal;
+    EXPECT_EQ(r.Err, "");
+    ASSERT_EQ(arrivedAtSignal, c.SignalAfter);
+    // Far less than a macro's pause step or the rest of the text.
+    EXPECT_LT(stopping, 3s) << stopping.count() << " ms";
+
+    const std::size_t atExit = Capture.Snapshot().size();
+    std::this_thread::sleep_for(700ms);
+    const std::vector<Received> got = Capture.Snapshot();
+    EXPECT_EQ(got.size(), atExit) << "messages arrived after the program ended";
+    EXPECT_LE(got.size(), arrivedAtSignal + 1) << "more than the message in flight";
+    for (const Received& m : got) {
+      ASSERT_EQ(m.Message.size(), 13u) << Hex(m.Message);
+      EXPECT_EQ(Hex(m.Message), Hex(SwitchMessage(0, m.Message[5], m.Message[11])));
+    }
+  }
+  ExpectNoFailedNotification();
 }
 
 TEST(CliMacros, HeaderAndMissingFiles) {
