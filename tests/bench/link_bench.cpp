@@ -1,20 +1,66 @@
 // Benchmarks of the MIDI link, run by hand (not part of the test suite):
-//   build/tests/bench/link_bench
+//   build/tests/bench/link_bench [--monitor]
 // 1. Pacing: the interval between messages over PauseTime (20 ms), 200+ messages.
 // 2. Thru: the latency of a message through the engine's thru, against the same
 //    message over a direct JACK connection between the same two ports.
+// With --monitor, the engine's monitor is open throughout and a thread takes
+// and words its events every 100 ms, as the monitor window does.
 #include "engine_helpers.h"
+#include "midi_words.h"
 
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace palomet_test;
 using namespace std::chrono;
 
 namespace {
+
+bool WithMonitor = false;
+
+// Takes the monitor's events as the window does while the engine works.
+class MonitorReader {
+public:
+  explicit MonitorReader(Palomet& engine) : Engine(engine) {
+    if (!WithMonitor) {
+      return;
+    }
+    Engine.Monitor.Start();
+    Reader = std::thread([this] {
+      std::vector<MonitorEvent> events;
+      while (Reading) {
+        std::this_thread::sleep_for(milliseconds(100));
+        events.clear();
+        Dropped += Engine.Monitor.Take(events);
+        for (const MonitorEvent& event : events) {
+          Words += Describe_MidiMessage(event.Bytes).size();
+        }
+        Seen += events.size();
+      }
+    });
+  }
+  ~MonitorReader() {
+    if (Reader.joinable()) {
+      Reading = false;
+      Reader.join();
+      std::printf("  monitor: %zu events taken and worded (%zu characters), %zu dropped\n", Seen,
+                  Words, Dropped);
+    }
+  }
+
+private:
+  Palomet& Engine;
+  std::thread Reader;
+  std::atomic<bool> Reading{true};
+  std::size_t Seen = 0;
+  std::size_t Dropped = 0;
+  std::size_t Words = 0;
+};
 
 struct Figures {
   double Median;
@@ -33,6 +79,7 @@ void Pacing() {
   ThrowingEngine engine;
   engine.OutputPort = OutputPortNamed(engine, capture.PortName());
   engine.PauseTime = PAUSE_MS;
+  MonitorReader monitor(engine);
   for (int i = 0; i < COUNT; ++i) {
     engine.OnPlayPush();
   }
@@ -76,7 +123,11 @@ void Thru() {
   engine.OutputPort = OutputPortNamed(engine, viaThru.PortName());
   engine.InputPort = InputPortNamed(engine, source.PortName());
   engine.OpenPort_MidiInput();
-  std::vector<double> thru = Latencies(source, viaThru, COUNT);
+  std::vector<double> thru;
+  {
+    MonitorReader monitor(engine);
+    thru = Latencies(source, viaThru, COUNT);
+  }
   engine.ClosePort_MidiInput();
 
   jack_client_t* client = jack_client_open("bench-connect", JackNoStartServer, nullptr);
@@ -96,6 +147,8 @@ void Thru() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  WithMonitor = argc > 1 && std::strcmp(argv[1], "--monitor") == 0;
+  std::printf("monitor %s\n", WithMonitor ? "open" : "closed");
   JackServer server;
   server.SetUp();
   Pacing();
