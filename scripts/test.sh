@@ -37,7 +37,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALOMET_SANITIZE=th
   -DPALOMET_BUILD_GUI=OFF
 cmake --build build-tsan -j "$jobs" --target engine_tests
 bash scripts/race-check.sh build-tsan/tests/engine/engine_tests "$supp/tsan.supp" \
-  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*'
+  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*'
 
 # 3. The normal build, with the fuzz targets (clang's libFuzzer) run briefly.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
