@@ -2,8 +2,9 @@
 # Installs what is needed, builds Palomet and runs every test:
 #   1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   2. the thru, concurrency and fault tests under ThreadSanitizer, for races,
-#   3. the whole suite in the normal build, with a short run of each fuzz target,
-#   4. the Debian package from that build: installed, used and removed again.
+#   3. the normal build (and the fuzz targets),
+#   4. the Debian package from that build: installed, used and removed again,
+#   5. the whole suite in the normal build, with a short run of each fuzz target.
 # The MIDI tests start their own JACK server (dummy backend); the window tests
 # need a display, so one is started here when none is set.
 set -euo pipefail
