@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace macro_lines {
 
@@ -16,6 +18,10 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 } // namespace
 
 bool Open_MacroFile(const char* path, std::ifstream& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return false;
+  }
   // Binary, so that the line reader alone decides about carriage returns,
   // the same way on every system.
   file.open(path, std::ios::in | std::ios::binary);

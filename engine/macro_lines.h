@@ -14,7 +14,8 @@
 namespace macro_lines {
 
 /// Opens the macro file at `path` for reading. Answers false, with `file`
-/// closed, when it cannot be opened.
+/// closed, when the path is no regular file (a folder, a device) or cannot
+/// be opened: a folder would otherwise open and read as an empty file.
 bool Open_MacroFile(const char* path, std::ifstream& file);
 
 /// Cuts a stream into the lines that C's fgets gives with a buffer of
