@@ -12,7 +12,8 @@ namespace {
 
 // The longest piece of a line, its line feed counted.
 constexpr std::size_t PIECE_MAX = LINE_BUFFER_SIZE - 1;
-// Large blocks keep the stream's per-call cost out of the way.
+// Large blocks keep the stream's per-call cost out of the way, where the
+// stream cannot tell its length.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 } // namespace
@@ -29,13 +30,22 @@ bool Open_MacroFile(const char* path, std::ifstream& file) {
 }
 
 MacroLineReader::MacroLineReader(std::istream& file) {
+  // A file or a string stream tells how much it holds: then one block
+  // takes it all, and no memory is filled twice on the way. The one byte
+  // more lets the read meet the end.
+  const std::streamsize known = file.rdbuf() != nullptr ? file.rdbuf()->in_avail() : 0;
+  std::size_t block = known > 0 ? static_cast<std::size_t>(known) + 1 : BLOCK_SIZE;
   std::size_t size = 0;
   // read() stops short only at the end of the stream or on an error.
-  do {
-    Text.resize(size + BLOCK_SIZE);
-    file.read(&Text[size], static_cast<std::streamsize>(BLOCK_SIZE));
+  for (;;) {
+    Text.resize(size + block);
+    file.read(&Text[size], static_cast<std::streamsize>(block));
     size += static_cast<std::size_t>(file.gcount());
-  } while (size == Text.size());
+    if (size < Text.size()) {
+      break;
+    }
+    block = BLOCK_SIZE;
+  }
   Text.resize(size);
 }
 
