@@ -47,6 +47,21 @@ constexpr MacroKeyword LANGUAGE_KEYWORDS[] = {
     {"NOTE", LINE_NOTE, nullptr}, {"SENDTEXT", LINE_SENDTEXT, nullptr},
 };
 
+// A line's first word is compared in upper case with the keywords.
+constexpr bool KeywordsInUpperCase() {
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    for (const char* word : control.Keywords) {
+      for (; word != nullptr && *word != '\0'; ++word) {
+        if (*word >= 'a' && *word <= 'z') {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(KeywordsInUpperCase(), "the panel's macro keywords are written in upper case");
+
 // Every keyword, in upper case and sorted, so that a line's first word is
 // found by one case conversion and a binary search; and the rows of the
 // knobs by number and action.
