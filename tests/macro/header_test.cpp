@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace macro_test {
 namespace {
 
@@ -120,6 +123,36 @@ TEST(MacroFiles, AMissingFileIsReportedWithItsPath) {
   } catch (const MacroError& e) {
     EXPECT_EQ(e.Text, text);
   }
+}
+
+// The text of the error `read` reports; empty when it reports none.
+template <class Read> std::string ReportedError(Read read) {
+  try {
+    read();
+  } catch (const MacroError& e) {
+    return e.Text;
+  }
+  return "";
+}
+
+// A folder opens like an empty file, and a named pipe would wait for a
+// writer: neither is a macro file.
+TEST(MacroFiles, APathThatIsNoRegularFileIsReportedLikeAMissingFile) {
+  char folder[] = "/tmp/palomet-macro-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pipe = std::string(folder) + "/pipe.pmx";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ThrowingReader reader;
+  for (const std::string& path : {std::string(folder), pipe}) {
+    SCOPED_TRACE(path);
+    const std::string text = "Error: " + path + "... FILE NOT FOUND !!!\n";
+    reader.CompatibilityList = {SAMPLER_A3000};
+    EXPECT_EQ(ReportedError([&] { reader.ReadMacroHeader(path.c_str()); }), text);
+    EXPECT_TRUE(reader.CompatibilityList.empty());
+    EXPECT_EQ(ReportedError([&] { reader.ReadMacro(path.c_str()); }), text);
+  }
+  std::remove(pipe.c_str());
+  rmdir(folder);
 }
 
 TEST(MacroFiles, ReadMacroRunsTheFileAtThePath) {
