@@ -19,8 +19,10 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 } // namespace
 
 bool Open_MacroFile(const char* path, std::ifstream& file) {
+  // A folder opens like an empty file; it is no macro. A pipe is one, as a
+  // shell's "<(...)" hands a generated macro over.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  if (std::filesystem::is_directory(path, error)) {
     return false;
   }
   // Binary, so that the line reader alone decides about carriage returns,

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,22 +138,26 @@ template <class Read> std::string ReportedError(Read read) {
   return "";
 }
 
-// A folder opens like an empty file, and a named pipe would wait for a
-// writer: neither is a macro file.
-TEST(MacroFiles, APathThatIsNoRegularFileIsReportedLikeAMissingFile) {
+// A folder opens like an empty file: it is no macro. A named pipe is one
+// (a shell's "<(...)" hands a generated macro over that way).
+TEST(MacroFiles, AFolderIsReportedLikeAMissingFileAPipeIsRead) {
   char folder[] = "/tmp/palomet-macro-dir-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
+  ThrowingReader reader;
+  const std::string text = "Error: " + std::string(folder) + "... FILE NOT FOUND !!!\n";
+  reader.CompatibilityList = {SAMPLER_A3000};
+  EXPECT_EQ(ReportedError([&] { reader.ReadMacroHeader(folder); }), text);
+  EXPECT_TRUE(reader.CompatibilityList.empty());
+  EXPECT_EQ(ReportedError([&] { reader.ReadMacro(folder); }), text);
+
   const std::string pipe = std::string(folder) + "/pipe.pmx";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  ThrowingReader reader;
-  for (const std::string& path : {std::string(folder), pipe}) {
-    SCOPED_TRACE(path);
-    const std::string text = "Error: " + path + "... FILE NOT FOUND !!!\n";
-    reader.CompatibilityList = {SAMPLER_A3000};
-    EXPECT_EQ(ReportedError([&] { reader.ReadMacroHeader(path.c_str()); }), text);
-    EXPECT_TRUE(reader.CompatibilityList.empty());
-    EXPECT_EQ(ReportedError([&] { reader.ReadMacro(path.c_str()); }), text);
-  }
+  std::thread writer([&] { std::ofstream(pipe) << "LOOP 2\nPLAY\n"; });
+  RecordingPalomet engine;
+  engine.ReadMacro(pipe.c_str());
+  writer.join();
+  EXPECT_EQ(engine.Steps,
+            (std::vector<MacroCommand>{Switch(SWITCH_PLAY, 64), Switch(SWITCH_PLAY, 64)}));
   std::remove(pipe.c_str());
   rmdir(folder);
 }
