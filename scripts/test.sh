@@ -5,8 +5,9 @@
 #   3. the normal build (and the fuzz targets),
 #   4. the Debian package from that build: installed, used and removed again,
 #   5. the whole suite in the normal build, with a short run of each fuzz target.
-# The MIDI tests start their own JACK server (dummy backend); the window tests
-# need a display, so one is started here when none is set.
+# The MIDI tests start their own JACK server (dummy backend), one of them a
+# PipeWire server whose JACK it runs on; the window tests need a display, so
+# one is started here when none is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
