@@ -43,12 +43,11 @@ TEST(PipeWire, ClientsRunOnPipeWiresLibjack) {
 
 class PipeWireCli : public ::testing::Test {
 protected:
-  // PipeWire's jack_connect returns before the new connection carries data:
-  // what a port sends in the first 19 ms or so afterwards can be lost, where
-  // jack2 carries it from the next cycle. The console program connects and
-  // sends at once, so here each message waits longer than that.
+  // Without a pause: PipeWire's jack_connect returns before the new
+  // connection carries data (up to 19 ms later), and the engine must wait for
+  // that itself before its first message.
   std::vector<std::string> To(std::vector<std::string> args) {
-    std::vector<std::string> all{"--port", Capture.PortName(), "--pause", "25"};
+    std::vector<std::string> all{"--port", Capture.PortName(), "--pause", "0"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
   }
