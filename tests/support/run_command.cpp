@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -12,7 +13,7 @@ extern char** environ;
 namespace palomet_test {
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout, const WhileRunning& whileRunning) {
   CommandResult result;
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -44,6 +45,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     close(err[0]);
     result.Err = "could not start " + argv[0];
     return result;
+  }
+  std::thread beside;
+  if (whileRunning) {
+    beside = std::thread(whileRunning, pid);
   }
   signal(SIGPIPE, SIG_IGN);
   std::size_t written = 0;
@@ -93,10 +98,15 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   }
   close(out[0]);
   close(err[0]);
+  if (beside.joinable()) {
+    beside.join();
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {
     result.ExitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.Signal = WTERMSIG(status);
   }
   return result;
 }
