@@ -20,7 +20,7 @@ protected:
   }
   // The thru choice's item for a source port.
   int ItemOf(const palomet_test::MidiSource& source) {
-    return palomet_test::InputPortNamed(Window->Engine, source.PortName()) + 1;
+    return ItemOfPort(Window->MidiThruChoice, source.PortName());
   }
   std::unique_ptr<palomet_test::MidiSource> First;
   std::unique_ptr<palomet_test::MidiSource> Second;
@@ -75,7 +75,7 @@ TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
       ExpectDialogDoing<wxMessageDialog>(box));
   EXPECT_TRUE(shown);
 
-  Choose(Window->MidiOutChoice, palomet_test::OutputPortNamed(Window->Engine, Capture->PortName()));
+  Choose(Window->MidiOutChoice, ItemOfPort(Window->MidiOutChoice, Capture->PortName()));
   First->Send(PAN);
   EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
 }
