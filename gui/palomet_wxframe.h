@@ -3,7 +3,7 @@
 // The window owns the engine object, the hotkey table and the list of macro
 // files; its member functions live in files by topic (window shell, panel
 // layout, routing, setup menu, hotkeys, hotkey dialog, settings file, macro
-// panel, About and Help).
+// panel, About and Help, ending on a signal).
 #pragma once
 
 #include <cstdint>
