@@ -58,7 +58,9 @@ TEST_F(ThruTest, ThruChoiceStartsMovesAndStopsTheThru) {
 // box shown by the window's own thread, and the program goes on.
 TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
   Choose(Window->MidiThruChoice, ItemOf(*First));
-  Window->Engine.SetPort_MidiOutput(Window->Engine.OutputPortCount);
+  // A number past the list, also when the window re-counts the ports while
+  // the thru registers its own.
+  Window->Engine.SetPort_MidiOutput(Window->Engine.OutputPortCount + 1000);
   bool shown = false;
   const auto box = [&](wxMessageDialog* dialog) {
     shown = true;
