@@ -9,9 +9,6 @@
 
 namespace {
 
-// JACK shows the port as "Palomet:to sampler".
-const char* const OUTPUT_PORT_NAME = "to sampler";
-
 // RtMidi's JACK output passes a message through a 16384-byte ring buffer
 // that also holds the message's length (an int) and keeps one byte free;
 // anything larger is dropped without a word.
@@ -49,6 +46,9 @@ void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
 }
 
 } // namespace
+
+// JACK shows the port as "Palomet:to sampler".
+const char* const OutputLink::PORT_NAME = "to sampler";
 
 bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bool>& interrupted) {
   // A signal handler may only set the flag, so it is looked at every few
@@ -164,7 +164,7 @@ void OutputLink::OpenLocked(bool engineThread) {
   std::string destination;
   try {
     destination = Fields.Out->getPortName(static_cast<unsigned>(port));
-    Fields.Out->openPort(static_cast<unsigned>(port), OUTPUT_PORT_NAME);
+    Fields.Out->openPort(static_cast<unsigned>(port), PORT_NAME);
   } catch (const RtMidiError& e) {
     MidiError = e.getMessage();
   }

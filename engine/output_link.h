@@ -71,6 +71,9 @@ public:
     std::string& Name;
   };
 
+  /// The name the link gives its port in the MIDI system.
+  static const char* const PORT_NAME;
+
   /// A link over `fields`; `api` is the MIDI system the object belongs to.
   /// Once `interrupted` is set, sending fails with an interruption.
   /// Every message that leaves is shown to `monitor`.

@@ -188,6 +188,12 @@ std::vector<std::string> Palomet::PortNames_MidiInput() {
   return names;
 }
 
+bool Palomet::IsOwn_MidiPort(const std::string& name) const {
+  // As the MIDI systems name ports: "<client>:<port>".
+  return name == std::string(OUTPUT_CLIENT_NAME) + ":" + OutputLink::PORT_NAME ||
+         name == std::string(INPUT_CLIENT_NAME) + ":" + INPUT_PORT_NAME;
+}
+
 void Palomet::SetPortName_MidiInput(const std::string& name, int hint) {
   InputPortName = name;
   InputPort = port_names::Find(PortNames_MidiInput(), name, hint);

@@ -118,6 +118,10 @@ public:
   std::vector<std::string> PortNames_MidiOutput();
   /// The stable names of the input ports listed now.
   std::vector<std::string> PortNames_MidiInput();
+  /// Whether the port with the stable name `name` is one of this engine's
+  /// own (its output as the inputs list it, the thru's input as the outputs
+  /// list it), which a front end does not offer: the thru would feed itself.
+  bool IsOwn_MidiPort(const std::string& name) const;
   /// Keeps the ports in line with the MIDI system: when ports appeared or
   /// vanished (told at once by JACK; elsewhere looked for at most once a
   /// second), re-counts them, follows the chosen ports by their names, closes

@@ -63,8 +63,25 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 EngineReport SaveFailure(const std::string& path, int error) {
-  return EngineReport::Error("Error: the settings could not be saved to " + path + " (" +
-                             std::strerror(error) + ") !!!");
+  return SettingsSaveFailure(path, std::strerror(error));
+}
+
+const char* const OUTPUT_NAME_KEY = "MIDIPortName=";
+const char* const THRU_NAME_KEY = "MIDIThruName=";
+
+// A port name line: true, with the rest of the line, when `line` starts with
+// `key`. The name is taken as it stands, blanks included; only the line
+// break (LF or CR LF) goes.
+bool ReadName(const char* line, const char* key, std::string& name) {
+  const std::size_t keyLength = std::strlen(key);
+  if (std::strncmp(line, key, keyLength) != 0) {
+    return false;
+  }
+  name = line + keyLength;
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+    name.pop_back();
+  }
+  return true;
 }
 
 // Makes a rename in the folder of `path` survive a power cut. The new file
@@ -117,6 +134,9 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
       if (IsSamplerModel(value)) {
         settings.SamplerType = SAMPLER_MODELS[value].Type;
       }
+    } else if (ReadName(line, OUTPUT_NAME_KEY, settings.OutputPortName) ||
+               ReadName(line, THRU_NAME_KEY, settings.InputPortName)) {
+      // An empty name leaves the number to decide.
     } else {
       // Every entry is tried; as the names differ, at most one matches.
       for (std::size_t i = 0; i < hotkeyPatterns.size(); ++i) {
@@ -150,7 +170,19 @@ std::string FormatSettings(const Settings& settings) {
   for (const HotkeySetting& hotkey : settings.Hotkeys) {
     text += "Hotkey '" + hotkey.Name + "'=" + std::to_string(hotkey.KeyCode) + "\n";
   }
+  // Last, so that everything above stays as an earlier version writes it.
+  if (!settings.OutputPortName.empty()) {
+    text += OUTPUT_NAME_KEY + settings.OutputPortName + "\n";
+  }
+  if (!settings.InputPortName.empty()) {
+    text += THRU_NAME_KEY + settings.InputPortName + "\n";
+  }
   return text;
+}
+
+EngineReport SettingsSaveFailure(const std::string& path, const std::string& reason) {
+  return EngineReport::Error("Error: the settings could not be saved to " + path + " (" + reason +
+                             ") !!!");
 }
 
 std::optional<EngineReport> SaveSettingsFile(const std::string& path, const Settings& settings) {

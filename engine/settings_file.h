@@ -13,7 +13,7 @@
 #include "engine_report.h"
 #include "sampler.h"
 
-/// The settings file's name; it lies in the program's own folder.
+/// The settings file's name; program_files.h tells in which folder.
 inline constexpr char SETTINGS_FILE_NAME[] = "palomet.ini";
 
 /// One hotkey as the file keeps it: the function's name, which identifies
@@ -35,6 +35,11 @@ struct Settings {
   /// The hotkey table's names and keys, in its order. The front end that
   /// has hotkeys lists them; the file changes the key codes only.
   std::vector<HotkeySetting> Hotkeys;
+  /// MIDIPortName: the output port's stable name, which wins over the number
+  /// when the port is there; empty while the number alone decides.
+  std::string OutputPortName;
+  /// MIDIThruName: the same for the thru's input port.
+  std::string InputPortName;
 };
 
 /// The settings of a first start: the link's defaults, with output port 0
@@ -54,7 +59,9 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
 bool LoadSettingsFile(const std::string& path, int inputPortCount, int outputPortCount,
                       Settings& settings);
 
-/// The file's text: six setting lines, then one line per hotkey.
+/// The file's text: six setting lines, one line per hotkey, then the port
+/// names that are set (MIDIPortName, MIDIThruName). A file of an earlier
+/// version, without the names, is the same text up to them.
 std::string FormatSettings(const Settings& settings);
 
 /// Replaces the file at `path` with `settings` in one step: the text goes to
@@ -62,3 +69,8 @@ std::string FormatSettings(const Settings& settings);
 /// then its name. On failure the old file is left as it was and the answer
 /// is an error naming the path and the system's reason; nothing when saved.
 std::optional<EngineReport> SaveSettingsFile(const std::string& path, const Settings& settings);
+
+/// The error of a save to `path` that failed for `reason` (the system's
+/// words), as SaveSettingsFile answers it; for a failure found before the
+/// save, such as a settings folder that cannot be made.
+EngineReport SettingsSaveFailure(const std::string& path, const std::string& reason);

@@ -1,4 +1,4 @@
-// The "?" menu: the About box and the help book next to the program.
+// The "?" menu: the About box and the help book.
 #include "palomet_wxframe.h"
 
 #include "chm_fs_handler.h"
@@ -26,7 +26,8 @@ void Palomet_wxFrame::OnAbout(wxCommandEvent& /*event*/) {
 }
 
 void Palomet_wxFrame::OnHelp(wxCommandEvent& /*event*/) {
-  const wxString path = ProgramFile("palomet_help.chm");
+  // Beside a portable copy; in the shared data folder of an installed one.
+  const wxString path(Files.HelpBook().c_str(), wxConvFile);
   static bool handlerAdded = false;
   if (!handlerAdded) {
     wxFileSystem::AddHandler(new ChmFSHandler);

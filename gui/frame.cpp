@@ -47,8 +47,10 @@ MywxIcon::MywxIcon(const char* data, unsigned int length) {
 
 Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title,
                                  const wxPoint& pos, const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style), ProgramDir("./"), KnobSteps(1) {
+    : wxFrame(parent, id, title, pos, size, style), ProgramDir("./"), Files(Locate_ProgramFiles()),
+      KnobSteps(1) {
   Engine.ParentFrame = this;
+  ModalDialogs.Register();
 
   Icon = MywxIcon(palomet_icon, palomet_icon_length);
   SetIcon(Icon);
@@ -81,15 +83,21 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 
   BalanceColumns();
 
-  ThruReportTimer.Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { CallEngine([this] { Engine.Deliver_ThruReports(); }); });
+  Bind(wxEVT_CLOSE_WINDOW, &Palomet_wxFrame::OnCloseWindow, this);
+  ThruReportTimer.Bind(wxEVT_TIMER, &Palomet_wxFrame::OnPollEngine, this);
   ThruReportTimer.Start(100);
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
-  // A window that is going away has nowhere left to show a failed save; the
-  // file then keeps its previous contents.
-  SaveConfig(SettingsPath().c_str());
+  LetGoOfSignals();
+  ModalDialogs.Unregister();
+  // Destroyed without being closed first (as by its owner's delete): the
+  // settings are saved all the same, but a window that is going away has
+  // nowhere left to show a failed save; the file then keeps its previous
+  // contents.
+  if (!SettingsSaved) {
+    SaveConfig(SettingsPath().c_str());
+  }
 }
 
 void Palomet_wxFrame::BuildMenuBar() {
@@ -150,11 +158,19 @@ wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {
 }
 
 bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
+  struct Busy {
+    int& Calls;
+    explicit Busy(int& calls) : Calls(calls) { ++Calls; }
+    ~Busy() { --Calls; }
+  } busy(EngineCalls);
   std::string failure;
   try {
     operation();
     return true;
   } catch (const EngineAbort& abort) {
+    if (abort.Interruption) {
+      return false; // the program is ending; nobody waits for a word on it
+    }
     failure = abort.Text;
   } catch (const std::exception& e) {
     failure = e.what();
@@ -188,4 +204,28 @@ void Palomet_wxFrame::ShowEngineError(const std::string& text) {
 
 void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
   SetStatusText(wxString(text.c_str(), wxConvISO8859_1));
+}
+
+void Palomet_wxFrame::OnPollEngine(wxTimerEvent& /*event*/) {
+  if (SettingsSaved) {
+    return; // closed already; the toolkit destroys the window at idle time
+  }
+  if (CloseRequested) {
+    CloseWhenFree(CloseSignalled);
+    return;
+  }
+  // The timer also ticks inside the event loop of a box that an engine
+  // operation shows (a macro's message, an error): the engine is that
+  // operation's until it returns.
+  if (EngineCalls > 0) {
+    return;
+  }
+  bool changed = false;
+  const bool polled = CallEngine([&] { changed = Engine.Poll_MidiPorts(); });
+  // A port that failed to reopen was reported; the lists have changed all
+  // the same.
+  if (changed || !polled) {
+    ShowPorts();
+  }
+  CallEngine([this] { Engine.Deliver_ThruReports(); });
 }

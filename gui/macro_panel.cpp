@@ -23,23 +23,27 @@ const char* const OTHER_MODEL_QUESTION = "Warning: your sampler model does not a
 
 void Palomet_wxFrame::InitDefaultMacros() {
   MacroFiles.clear();
-  const wxString folder = ProgramFile("macros");
-  if (!wxDir::Exists(folder)) {
-    return;
-  }
-  // An unreadable folder counts as none; wx would log it in a box.
-  wxLogNull quiet;
-  wxDir dir(folder);
-  if (!dir.IsOpened()) {
-    return;
-  }
+  // Every folder of this copy, in order: an installed copy lists the macros
+  // it ships before the user's own.
   const wxString separator(wxFileName::GetPathSeparators()[0]);
-  for (const char* pattern : MACRO_PATTERNS) {
-    wxString name;
-    bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    while (more) {
-      MacroFiles.push_back(folder + separator + name);
-      more = dir.GetNext(&name);
+  for (const std::string& path : Files.MacroDirs) {
+    const wxString folder(path.c_str(), wxConvFile);
+    if (!wxDir::Exists(folder)) {
+      continue;
+    }
+    // An unreadable folder counts as none; wx would log it in a box.
+    wxLogNull quiet;
+    wxDir dir(folder);
+    if (!dir.IsOpened()) {
+      continue;
+    }
+    for (const char* pattern : MACRO_PATTERNS) {
+      wxString name;
+      bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+      while (more) {
+        MacroFiles.push_back(folder + separator + name);
+        more = dir.GetNext(&name);
+      }
     }
   }
 }

@@ -49,6 +49,7 @@ bool Palomet_wxApp::OnInit() {
   });
   MainFrame->Show(true);
   SetTopWindow(MainFrame);
+  MainFrame->CloseOnSignals();
 
   return wxApp::OnInit();
 }

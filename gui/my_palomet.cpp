@@ -50,10 +50,13 @@ void Palomet_wxFrame::MyPalomet::PreReadMacro(const char* path) {
 }
 
 void Palomet_wxFrame::MyPalomet::ReportError(const EngineReport& error) {
-  std::fputs(error.Text.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  throw EngineAbort{error.Text};
+  const bool interruption = error.What == EngineReport::REPORT_INTERRUPTED;
+  if (!interruption) {
+    std::fputs(error.Text.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+  throw EngineAbort{error.Text, interruption};
 }
 
 void Palomet_wxFrame::MyPalomet::ReportWarning(const EngineReport& warning) {

@@ -3,7 +3,7 @@
 // The window owns the engine object, the hotkey table and the list of macro
 // files; its member functions live in files by topic (window shell, panel
 // layout, routing, setup menu, hotkeys, hotkey dialog, settings file, macro
-// panel, About and Help).
+// panel, About and Help, ending on a signal).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,11 @@
 #include <wx/wx.h>
 
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/spinbutt.h>
 
 #include "palomet.h"
+#include "program_files.h"
 #include "settings_file.h"
 
 class wxHtmlHelpController;
@@ -40,6 +42,9 @@ public:
 /// the text (ShowEngineError) once the engine has let go of its locks.
 struct EngineAbort {
   std::string Text;
+  /// The operation stopped because the program is asked to end
+  /// (Palomet::Interrupt): nothing to show.
+  bool Interruption = false;
 };
 
 /// Display name of a key code; answers whether the key may serve as a hotkey.
@@ -211,6 +216,10 @@ public:
   void ShowEngineError(const std::string& text);
   /// Shows an engine warning (8-bit text) in the status bar.
   void ShowEngineWarning(const std::string& text);
+  /// Every 100 ms: keeps the ports in line with the MIDI system (and the
+  /// port choices with them), hands on what the thru reported, and closes
+  /// the window once a requested close may go ahead.
+  void OnPollEngine(wxTimerEvent& event);
 
   // Panel routing (routing.cpp).
   /// The window id of the button or spin button that works `control`.
@@ -227,6 +236,11 @@ public:
   void OnSetDeviceID(wxCommandEvent& event);
   void OnConfigurePauseTime(wxCommandEvent& event);
   void OnConfigureSamplerType(wxCommandEvent& event);
+  /// Lists the ports present now in the output and thru choices and selects
+  /// the ports the engine has; a remembered port that is absent shows as
+  /// "<name> (not connected)", and without any MIDI system the output
+  /// choice shows what to start.
+  void ShowPorts();
 
   // Settings file (settings_file.cpp).
   /// The defaults, the settings file read over them, applied once.
@@ -235,10 +249,15 @@ public:
   void ApplySettings(const Settings& settings);
   /// The settings as they are in force now.
   Settings CurrentSettings() const;
-  /// Writes the current settings to `path`; answers the failure, if any.
+  /// Writes the current settings to `path`, making its folder first if
+  /// needed; answers the failure, if any.
   std::optional<EngineReport> SaveConfig(const char* path);
-  /// Where the settings file lies: beside the program.
+  /// Where the settings file lies (see program_files.h): beside a portable
+  /// copy, in the user's configuration folder for an installed one.
   std::string SettingsPath() const;
+  /// Saves the settings before the window goes; a save that fails is shown
+  /// while the window is still there.
+  void OnCloseWindow(wxCloseEvent& event);
   /// The hotkey table's names and keys, as the settings file keeps them.
   std::vector<HotkeySetting> HotkeySettings() const;
   void OnConfigureReset(wxCommandEvent& event);
@@ -259,7 +278,30 @@ public:
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
 
+  // Ending on a signal (close_signals.cpp).
+  /// From now on SIGTERM, SIGHUP and SIGINT close this window as File > Exit
+  /// does; an operation that runs stops before its next message.
+  void CloseOnSignals();
+  /// Closes the window as File > Exit does as soon as nothing is in the
+  /// way: the engine's operation is stopped at once and the window's own
+  /// dialogs are cancelled; a native message box waits for its answer.
+  /// `signalled`: nobody may be there to read a box.
+  void CloseWhenFree(bool signalled);
+
+  /// Keeps the modal dialogs that are showing: a close must not pull the
+  /// window away from under one.
+  class ModalDialogWatch : public wxModalDialogHook {
+  public:
+    std::vector<wxDialog*> Showing;
+
+  protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+  };
+
   wxString ProgramDir;
+  /// Where this copy keeps its settings, help book and macros.
+  ProgramFiles Files;
   MyPalomet Engine;
   int KnobSteps;
   std::vector<wxString> MacroFiles;
@@ -273,6 +315,20 @@ public:
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
+  /// A port as a port choice lists it: its stable name and its number in
+  /// the engine's list, which also holds the engine's own ports.
+  struct ListedPort {
+    std::string Name;
+    int Port;
+  };
+  /// The entries of the output and thru choices, in their order (the thru
+  /// choice has "<off>" before them).
+  std::vector<ListedPort> OutputPorts;
+  std::vector<ListedPort> ThruPorts;
+  /// The output and thru ports are kept by name in the settings file: the
+  /// user chose them, or the file named them.
+  bool OutputPortChosen = false;
+  bool ThruPortChosen = false;
 
 private:
   void BuildMenuBar();
@@ -288,6 +344,8 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
+  /// Undoes CloseOnSignals for a window that goes.
+  void LetGoOfSignals();
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;
@@ -297,4 +355,14 @@ private:
   std::unique_ptr<wxHtmlHelpController> HelpController;
   // Collects what the thru reported on its own thread.
   wxTimer ThruReportTimer;
+  // How many CallEngine calls are running (a macro showing its message, an
+  // error box): the engine is busy until they return.
+  int EngineCalls = 0;
+  ModalDialogWatch ModalDialogs;
+  // A close was asked for and waits until nothing is in the way; a signal
+  // asked for it.
+  bool CloseRequested = false;
+  bool CloseSignalled = false;
+  // The settings went to the file when the window was asked to close.
+  bool SettingsSaved = false;
 };

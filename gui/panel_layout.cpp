@@ -11,10 +11,6 @@ wxFont PanelFont() {
                 wxFONTENCODING_DEFAULT);
 }
 
-wxString FromLatin1(const std::string& text) {
-  return wxString(text.c_str(), wxConvISO8859_1);
-}
-
 using Frame = Palomet_wxFrame;
 
 // The button that presses `control`, labelled as the sampler's panel is.
@@ -22,17 +18,6 @@ Frame::MywxButton* PanelButton(Frame* frame, PanelControlId control, const wxSiz
                                long style = 0) {
   return new Frame::MywxButton(frame, Frame::WindowIdOf(control), PanelControlOf(control).Label,
                                wxDefaultPosition, size, style);
-}
-
-// "<label> #%2i : <name>" for each port, numbered from 1 as users count them.
-std::vector<wxString> PortItems(const char* label, int count,
-                                const std::function<std::string(int)>& nameOf) {
-  std::vector<wxString> items;
-  for (int port = 0; port < count; ++port) {
-    items.push_back(wxString::Format("%s #%2i", label, port + 1) + " : " +
-                    FromLatin1(nameOf(port)));
-  }
-  return items;
 }
 
 // A choice of the Setup group whose selections go to `handler`.
@@ -117,24 +102,13 @@ wxSizer* Palomet_wxFrame::BuildPanel() {
 wxSizer* Palomet_wxFrame::BuildSetupGroup() {
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Setup");
 
-  // Item 0 is the thru switched off, item n input port n - 1.
-  std::vector<wxString> thruItems = PortItems("MIDI Thru", Engine.InputPortCount, [this](int port) {
-    std::string name;
-    CallEngine([&] { name = Engine.GetPortname_MidiInput(port); });
-    return name;
-  });
-  thruItems.insert(thruItems.begin(), "<off>");
-  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, 257, thruItems,
+  // The port lists are ShowPorts' to fill, now and whenever ports come and
+  // go.
+  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, 257, {},
                                wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
-
-  const std::vector<wxString> outItems =
-      PortItems("MIDI Out", Engine.OutputPortCount, [this](int port) {
-        std::string name;
-        CallEngine([&] { name = Engine.GetPortname_MidiOutput(port); });
-        return name;
-      });
-  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, 257, outItems,
+  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, 257, {},
                               wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
+  ShowPorts();
 
   // Users count devices from 1.
   std::vector<wxString> deviceItems;

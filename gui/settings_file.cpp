@@ -1,7 +1,10 @@
 // The settings file "palomet.ini" as the window uses it: the defaults with the
 // file read over them, applied to the engine and the window once; the save
-// when the window closes; and "Reset all".
+// when the window closes; and "Reset all". Where the file lies is
+// program_files.h's to say.
 #include "palomet_wxframe.h"
+
+#include <cstdio>
 
 #include <wx/filename.h>
 
@@ -26,12 +29,26 @@ void Palomet_wxFrame::InitConfig() {
 void Palomet_wxFrame::ApplySettings(const Settings& settings) {
   // The input goes first: once it is closed no thru message can reopen the
   // old output between its close and the new number, which the engine then
-  // sets in one step under its port lock.
+  // sets in one step under its port lock. A name that a port has wins over
+  // the number; one that no port has leaves the output unset, never on
+  // another port, until that port appears.
   CallEngine([&] {
     Engine.ClosePort_MidiInput();
-    Engine.SetPort_MidiOutput(settings.OutputPort);
+    if (!settings.OutputPortName.empty()) {
+      Engine.SetPortName_MidiOutput(settings.OutputPortName, settings.OutputPort);
+    } else {
+      Engine.SetPort_MidiOutput(settings.OutputPort);
+    }
   });
-  Engine.InputPort = settings.InputPort;
+  OutputPortChosen = !settings.OutputPortName.empty();
+  // The same for the thru, which the engine starts by itself when a port
+  // it waits for appears. A number alone decides only once the name of an
+  // earlier choice is gone.
+  Engine.SetPortName_MidiInput(settings.InputPortName, settings.InputPort);
+  if (settings.InputPortName.empty()) {
+    Engine.InputPort = settings.InputPort;
+  }
+  ThruPortChosen = !settings.InputPortName.empty();
   Engine.DeviceID = settings.DeviceID;
   Engine.PauseTime = settings.PauseTime;
   Engine.SamplerType = settings.SamplerType;
@@ -50,13 +67,10 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
     CallEngine([this] { Engine.OpenPort_MidiInput(); });
   }
 
-  auto select = [](wxChoice* choice, int index) {
-    const bool present = index >= 0 && index < static_cast<int>(choice->GetCount());
-    choice->SetSelection(present ? index : wxNOT_FOUND);
-  };
-  select(MidiThruChoice, Engine.InputPort + 1);
-  select(MidiOutChoice, Engine.OutputPort);
-  select(DeviceIdChoice, Engine.DeviceID);
+  ShowPorts();
+  const bool deviceListed =
+      Engine.DeviceID >= 0 && Engine.DeviceID < static_cast<int>(DeviceIdChoice->GetCount());
+  DeviceIdChoice->SetSelection(deviceListed ? Engine.DeviceID : wxNOT_FOUND);
 }
 
 Settings Palomet_wxFrame::CurrentSettings() const {
@@ -68,6 +82,15 @@ Settings Palomet_wxFrame::CurrentSettings() const {
   settings.TextEditWarn = TextEditWarnItem->IsChecked();
   settings.SamplerType = Engine.SamplerType;
   settings.Hotkeys = HotkeySettings();
+  // A port is kept by its name once it was chosen (here or in the file): a
+  // device unplugged or added before the next start moves the numbers, not
+  // the names.
+  if (OutputPortChosen) {
+    settings.OutputPortName = Engine.OutputPortName;
+  }
+  if (ThruPortChosen) {
+    settings.InputPortName = Engine.InputPortName;
+  }
   return settings;
 }
 
@@ -80,16 +103,46 @@ std::vector<HotkeySetting> Palomet_wxFrame::HotkeySettings() const {
 }
 
 std::optional<EngineReport> Palomet_wxFrame::SaveConfig(const char* path) {
-  return SaveSettingsFile(path, CurrentSettings());
+  const std::string file = path;
+  if (file.empty()) {
+    return SettingsSaveFailure(SETTINGS_FILE_NAME,
+                               "no folder to keep it in: no home folder is known and the "
+                               "program's folder cannot be written");
+  }
+  // An installed copy keeps its settings in a folder of the user's that the
+  // first save makes.
+  const std::size_t slash = file.rfind('/');
+  std::string reason;
+  if (slash != std::string::npos && slash > 0 && !Make_Folder(file.substr(0, slash), reason)) {
+    return SettingsSaveFailure(file, reason);
+  }
+  return SaveSettingsFile(file, CurrentSettings());
 }
 
 std::string Palomet_wxFrame::SettingsPath() const {
-  return ProgramFile(SETTINGS_FILE_NAME).mb_str(wxConvFile).data();
+  return Files.SettingsFile;
+}
+
+void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
+  if (!SettingsSaved) {
+    SettingsSaved = true;
+    if (const std::optional<EngineReport> failure = SaveConfig(SettingsPath().c_str())) {
+      if (CloseSignalled) {
+        // Ended by a signal (a logout, a service manager): a box might wait
+        // for an answer that never comes, and keep the program from ending.
+        std::fprintf(stderr, "%s\n", failure->Text.c_str());
+      } else {
+        ShowEngineError(failure->Text);
+      }
+    }
+  }
+  // The toolkit's own handling destroys the window.
+  event.Skip();
 }
 
 void Palomet_wxFrame::OnConfigureReset(wxCommandEvent& /*event*/) {
   wxBusyCursor busy;
   // A missing file is what the reset wants anyway.
-  wxRemoveFile(ProgramFile(SETTINGS_FILE_NAME));
+  std::remove(SettingsPath().c_str());
   InitConfig();
 }

@@ -1,10 +1,61 @@
 // The Setup choices and the Settings menu entries that change the link to
-// the sampler while the program runs.
+// the sampler while the program runs. The port choices list the ports
+// present now and are refreshed when ports come and go; ports are chosen by
+// their names, which stay when the numbers move.
 #include "palomet_wxframe.h"
 
 #include <wx/textdlg.h>
 
 namespace {
+
+// Marks a remembered port that the MIDI system does not list now.
+const char* const NOT_CONNECTED = " (not connected)";
+
+wxString FromLatin1(const std::string& text) {
+  return wxString(text.c_str(), wxConvISO8859_1);
+}
+
+using ListedPort = Palomet_wxFrame::ListedPort;
+
+// The ports of `names` (the engine's list) that a user may choose: the
+// engine's own are left out, or the thru could be set to feed itself.
+std::vector<ListedPort> Choosable(const Palomet& engine, const std::vector<std::string>& names) {
+  std::vector<ListedPort> ports;
+  for (std::size_t port = 0; port < names.size(); ++port) {
+    if (!engine.IsOwn_MidiPort(names[port])) {
+      ports.push_back({names[port], static_cast<int>(port)});
+    }
+  }
+  return ports;
+}
+
+// "<label> #%2i : <name>" for each port, numbered from 1 as users count them.
+void AddPortItems(wxArrayString& items, const char* label, const std::vector<ListedPort>& ports) {
+  for (std::size_t entry = 0; entry < ports.size(); ++entry) {
+    items.push_back(wxString::Format("%s #%2i", label, static_cast<int>(entry) + 1) + " : " +
+                    FromLatin1(ports[entry].Name));
+  }
+}
+
+// The entry of `ports` that is the engine's port `port`; wxNOT_FOUND if none.
+int EntryOf(const std::vector<ListedPort>& ports, int port) {
+  for (std::size_t entry = 0; entry < ports.size(); ++entry) {
+    if (ports[entry].Port == port) {
+      return static_cast<int>(entry);
+    }
+  }
+  return wxNOT_FOUND;
+}
+
+// Puts `items` into `choice` and selects `selection`. The items are
+// replaced only when they differ, so that a list the user has open is not
+// rebuilt under the pointer at every look.
+void ShowItems(wxChoice* choice, const wxArrayString& items, int selection) {
+  if (choice->GetStrings() != items) {
+    choice->Set(items);
+  }
+  choice->SetSelection(selection);
+}
 
 enum class PauseParse { Accepted, Refused };
 
@@ -37,20 +88,67 @@ PauseParse ParsePauseText(const wxString& text, unsigned long& value) {
 
 void Palomet_wxFrame::OnSetMIDIThru(wxCommandEvent& /*event*/) {
   const int selection = MidiThruChoice->GetSelection();
+  if (selection > static_cast<int>(ThruPorts.size())) {
+    ShowPorts(); // the remembered port that is not there: nothing to change
+    return;
+  }
   CallEngine([&] {
     Engine.ClosePort_MidiInput();
-    Engine.InputPort = selection - 1;
-    if (selection > 0) {
+    // "<off>" forgets the name too, or the engine would start the thru
+    // again when that port comes back.
+    if (selection <= 0) {
+      Engine.SetPortName_MidiInput("");
+    } else {
+      const ListedPort& port = ThruPorts[selection - 1];
+      Engine.SetPortName_MidiInput(port.Name, port.Port);
       Engine.OpenPort_MidiInput();
     }
   });
+  ThruPortChosen = selection > 0;
+  ShowPorts();
 }
 
 void Palomet_wxFrame::OnSetMIDIOutput(wxCommandEvent& /*event*/) {
   const int selection = MidiOutChoice->GetSelection();
+  if (selection < 0 || selection >= static_cast<int>(OutputPorts.size())) {
+    ShowPorts(); // the remembered port that is not there, or the hint
+    return;
+  }
   // One step under the engine's port lock, so that the thru cannot reopen
   // the old port between the close and the new number.
-  CallEngine([&] { Engine.SetPort_MidiOutput(selection); });
+  const ListedPort& port = OutputPorts[selection];
+  CallEngine([&] { Engine.SetPortName_MidiOutput(port.Name, port.Port); });
+  OutputPortChosen = true;
+  ShowPorts();
+}
+
+void Palomet_wxFrame::ShowPorts() {
+  OutputPorts = Choosable(Engine, Engine.PortNames_MidiOutput());
+  ThruPorts = Choosable(Engine, Engine.PortNames_MidiInput());
+
+  wxArrayString outputs;
+  AddPortItems(outputs, "MIDI Out", OutputPorts);
+  int output = EntryOf(OutputPorts, Engine.OutputPort);
+  if (output == wxNOT_FOUND && !Engine.OutputPortName.empty()) {
+    output = static_cast<int>(outputs.size());
+    outputs.push_back(FromLatin1(Engine.OutputPortName) + NOT_CONNECTED);
+  } else if (outputs.empty() && !Engine.MidiSystemHint().empty()) {
+    // Nothing to choose: the entry says what to start instead.
+    output = 0;
+    outputs.push_back(FromLatin1(Engine.MidiSystemHint()));
+  }
+  ShowItems(MidiOutChoice, outputs, output);
+
+  // Item 0 is the thru switched off, item n the n-th port listed.
+  wxArrayString thrus;
+  thrus.push_back("<off>");
+  AddPortItems(thrus, "MIDI Thru", ThruPorts);
+  int thru = Engine.InputPort >= 0 ? EntryOf(ThruPorts, Engine.InputPort) + 1 : 0;
+  if (thru == 0 && !Engine.InputPortName.empty()) {
+    thru = static_cast<int>(thrus.size());
+    thrus.push_back(FromLatin1(Engine.InputPortName) + NOT_CONNECTED);
+  }
+  ShowItems(MidiThruChoice, thrus, thru);
 }
 
 void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {

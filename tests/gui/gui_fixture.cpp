@@ -35,6 +35,14 @@ void Pump(int rounds) {
   }
 }
 
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    Pump(1);
+  }
+  return done();
+}
+
 int ExpectBox::OnInvoked(wxMessageDialog* dialog) const {
   EXPECT_EQ(dialog->GetCaption(), Caption);
   if (!Message.empty()) {
@@ -79,11 +87,9 @@ void WindowTest::SetUp() {
                      wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
   Window->Show();
   Pump();
-  const int port = palomet_test::FindPort(
-      Window->Engine.OutputPortCount,
-      [&](int i) { return Window->Engine.GetPortname_MidiOutput(i); }, Capture->PortName());
+  const int port = ItemOfPort(Window->MidiOutChoice, Capture->PortName());
   ASSERT_GE(port, 0) << "capture port " << Capture->PortName() << " not among "
-                     << Window->Engine.OutputPortCount << " output ports";
+                     << Window->MidiOutChoice->GetCount() << " output ports";
   Choose(Window->MidiOutChoice, port);
   Window->Engine.PauseTime = 0;
 }
@@ -131,6 +137,16 @@ void WindowTest::Choose(wxChoice* choice, int item) {
   chosen.SetEventObject(choice);
   chosen.SetInt(item);
   choice->GetEventHandler()->ProcessEvent(chosen);
+}
+
+int WindowTest::ItemOfPort(wxChoice* choice, const std::string& port) {
+  const wxString suffix = " : " + wxString::FromUTF8(port);
+  for (unsigned item = 0; item < choice->GetCount(); ++item) {
+    if (choice->GetString(item).EndsWith(suffix)) {
+      return static_cast<int>(item);
+    }
+  }
+  return wxNOT_FOUND;
 }
 
 void WindowTest::Menu(int id) {

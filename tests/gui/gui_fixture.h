@@ -40,6 +40,10 @@ using Frame = Palomet_wxFrame;
 /// Lets the toolkit run pending events, idle handlers and deletions.
 void Pump(int rounds = 5);
 
+/// Lets the window work (its timers included) until `done` or `seconds`
+/// passed; answers done().
+bool PumpUntil(const std::function<bool()>& done, int seconds = 5);
+
 /// A message box expectation that checks the caption and text (when given)
 /// and answers with `answer`.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
@@ -114,6 +118,11 @@ protected:
   void Key(wxWindow* target, wxEventType type, int keyCode);
   /// Picks `item` in `choice` as the user does (selection event included).
   void Choose(wxChoice* choice, int item);
+  /// The item of a port choice that lists the port named `port`
+  /// ("... : <port>"); wxNOT_FOUND if none does. The choices leave out the
+  /// engine's own ports, so their items need not follow the engine's
+  /// numbers.
+  static int ItemOfPort(wxChoice* choice, const std::string& port);
   /// A menu command of the window.
   void Menu(int id);
 

@@ -20,7 +20,7 @@ protected:
   }
   // The thru choice's item for a source port.
   int ItemOf(const palomet_test::MidiSource& source) {
-    return palomet_test::InputPortNamed(Window->Engine, source.PortName()) + 1;
+    return ItemOfPort(Window->MidiThruChoice, source.PortName());
   }
   std::unique_ptr<palomet_test::MidiSource> First;
   std::unique_ptr<palomet_test::MidiSource> Second;
@@ -58,7 +58,9 @@ TEST_F(ThruTest, ThruChoiceStartsMovesAndStopsTheThru) {
 // box shown by the window's own thread, and the program goes on.
 TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
   Choose(Window->MidiThruChoice, ItemOf(*First));
-  Window->Engine.SetPort_MidiOutput(Window->Engine.OutputPortCount);
+  // A number past the list, also when the window re-counts the ports while
+  // the thru registers its own.
+  Window->Engine.SetPort_MidiOutput(Window->Engine.OutputPortCount + 1000);
   bool shown = false;
   const auto box = [&](wxMessageDialog* dialog) {
     shown = true;
@@ -75,7 +77,7 @@ TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
       ExpectDialogDoing<wxMessageDialog>(box));
   EXPECT_TRUE(shown);
 
-  Choose(Window->MidiOutChoice, palomet_test::OutputPortNamed(Window->Engine, Capture->PortName()));
+  Choose(Window->MidiOutChoice, ItemOfPort(Window->MidiOutChoice, Capture->PortName()));
   First->Send(PAN);
   EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
 }

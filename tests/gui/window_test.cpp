@@ -126,7 +126,7 @@ TEST_F(ShellTest, HelpOpensTheBookBesideTheProgram) {
 
 TEST_F(ShellTest, MissingHelpBookShowsNothing) {
   // Any modal box here (a log window) fails the test through the hooks.
-  Window->ProgramDir = wxFileName::GetTempDir() + "/palomet-no-such-folder";
+  Window->Files.SharedDir = (wxFileName::GetTempDir() + "/palomet-no-such-folder").utf8_string();
   Menu(Frame::ID_MENU_HELP);
   Pump(10);
   EXPECT_EQ(HelpWindow(), nullptr);

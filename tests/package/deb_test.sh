@@ -16,7 +16,6 @@ set -uo pipefail
 
 # check name -> what it waits for
 declare -A PENDING=(
-  [settings-in-user-config]="the desktop program keeping its settings where engine/program_files.h says"
 )
 
 build=$(realpath "${1:?usage: deb_test.sh BUILD_FOLDER}")

@@ -8,11 +8,16 @@
 #include <string>
 #include <thread>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filename.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 using namespace palomet_settings_test;
 using palomet_gui_test::ExpectBox;
+using palomet_gui_test::PumpUntil;
 using palomet_test::Hex;
 using palomet_test::MidiCapture;
 using palomet_test::SwitchMessage;
@@ -44,14 +49,6 @@ protected:
     wxTEST_DIALOG(Choose(Window->MacroChoice, item), ExpectBox(wxID_OK, "Palomet :: Macro"));
   }
 };
-
-// Lets the window work until `done` or about five seconds passed.
-bool PumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    palomet_gui_test::Pump(1);
-  }
-  return done();
-}
 
 std::vector<std::string> Messages(MidiCapture& capture, std::size_t count) {
   std::vector<std::string> hex;
@@ -285,4 +282,84 @@ TEST_F(MacroPanelTest, RunOnBrowseOnlyBrowsesAndReadsTheNewHeader) {
   EXPECT_EQ(question.Message, OTHER_MODEL_QUESTION);
   EXPECT_EQ(Messages(capture, 1), std::vector<std::string>{Hex(EDIT)});
   RemoveAll(elsewhere);
+}
+
+// An installed copy has more than one macro folder: the shipped macros come
+// first, then the user's own; a folder that is missing is passed over.
+TEST_F(MacroPanelTest, EveryMacroFolderIsListedInItsOrder) {
+  const std::string shipped = ProgramPath("macros-shipped");
+  const std::string own = ProgramPath("macros-own");
+  for (const std::string& folder : {shipped, own}) {
+    RemoveAll(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  }
+  WriteFile(shipped + "/walk.orv", "PLAY\n");
+  WriteFile(shipped + "/rename.pmx", "PLAY\n");
+  WriteFile(own + "/mine.orv", "PLAY\n");
+  Frame& frame = OpenWindow();
+  frame.Files.MacroDirs = {shipped, ProgramPath("macros-missing"), own};
+  // "Reset all" lists the folders again.
+  Menu(Frame::ID_MENU_RESET);
+
+  const std::vector<std::string> expected = {shipped + "/rename.pmx", shipped + "/walk.orv",
+                                             own + "/mine.orv"};
+  ASSERT_EQ(frame.MacroFiles.size(), expected.size());
+  ASSERT_EQ(frame.MacroChoice->GetCount(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(frame.MacroFiles[i].utf8_string(), expected[i]);
+    EXPECT_EQ(frame.MacroChoice->GetString(static_cast<unsigned>(i + 1)),
+              wxFileName(frame.MacroFiles[i]).GetFullName());
+  }
+  RemoveAll(shipped);
+  RemoveAll(own);
+}
+
+// A signal that ends the program stops a running macro before its next
+// message, whether it comes during a pause (the window's thread is inside
+// the engine) or while a message of the macro is shown (the window's event
+// loop runs); the window closes, saving its settings, once the run has
+// ended.
+TEST_F(MacroPanelTest, ASignalStopsTheRunningMacroAndTheWindowClosesAfterIt) {
+  MidiCapture capture("macro-signal");
+  const struct {
+    const char* Name;
+    const char* Macro;
+    bool DuringMessage; // else during the pause
+  } cases[] = {
+      {"during a pause", "COMPATIBILITY A5000\nPLAY\nPAUSE 5000\nEDIT\n", false},
+      {"while a message is shown", "COMPATIBILITY A5000\nPLAY\nBOX OK Go on?\nEDIT\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteMacro("signalled.pmx", c.Macro);
+    Frame& frame = OpenQuickWindow();
+    frame.CloseOnSignals();
+    ChooseListed("signalled.pmx");
+    wxWeakRef<wxFrame> alive(&frame);
+    if (c.DuringMessage) {
+      wxTEST_DIALOG(PressRun(),
+                    palomet_gui_test::ExpectDialogDoing<wxMessageDialog>([](wxMessageDialog*) {
+                      ::kill(::getpid(), SIGTERM);
+                      // wx hands the signal on from its loop.
+                      palomet_gui_test::Pump(10);
+                    }));
+    } else {
+      std::thread stop([&] {
+        capture.WaitFor(1);
+        ::kill(::getpid(), SIGTERM);
+      });
+      PressRun();
+      stop.join();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !alive; })) << "the window did not close";
+    if (!alive) {
+      Window = nullptr;
+    }
+    // Anything the run sent has arrived by now; a little longer for a step
+    // after the pause.
+    EXPECT_EQ(capture.WaitForBytes(2, std::chrono::milliseconds(300)), std::vector<Bytes>{PLAY});
+    EXPECT_FALSE(ReadFile(IniPath()).empty()) << "the settings were not saved";
+    RemoveAll(IniPath());
+    capture.Clear();
+  }
 }

@@ -1,10 +1,14 @@
 // The settings file: what is read from it, that it is applied once, what is
-// written, "Reset all", and a save that fails part-way.
+// written, "Reset all", a save that fails part-way or when the window closes,
+// and the output choice without any MIDI system.
 #include "settings_fixture.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <jack/jack.h>
+#include <wx/weakref.h>
 
 using namespace palomet_settings_test;
 using palomet_gui_test::ExpectBox;
@@ -23,44 +28,6 @@ using palomet_test::MidiCapture;
 using palomet_test::MidiSource;
 
 namespace {
-
-const char* const DEFAULT_FILE = "MIDIThru=-1\n"
-                                 "MIDIPort=0\n"
-                                 "DeviceID=0\n"
-                                 "PauseTime=200\n"
-                                 "TextEditWarn=1\n"
-                                 "SamplerType=2\n"
-                                 "Hotkey 'Knob1 Up'=65\n"
-                                 "Hotkey 'Knob1 Down'=81\n"
-                                 "Hotkey 'Knob1 Push'=87\n"
-                                 "Hotkey 'Knob2 Up'=90\n"
-                                 "Hotkey 'Knob2 Down'=83\n"
-                                 "Hotkey 'Knob2 Push'=88\n"
-                                 "Hotkey 'Knob3 Up'=69\n"
-                                 "Hotkey 'Knob3 Down'=68\n"
-                                 "Hotkey 'Knob3 Push'=67\n"
-                                 "Hotkey 'Knob4 Up'=82\n"
-                                 "Hotkey 'Knob4 Down'=70\n"
-                                 "Hotkey 'Knob4 Push'=86\n"
-                                 "Hotkey 'Knob5 Up'=84\n"
-                                 "Hotkey 'Knob5 Down'=71\n"
-                                 "Hotkey 'Knob5 Push'=66\n"
-                                 "Hotkey 'Function 1'=340\n"
-                                 "Hotkey 'Function 2'=341\n"
-                                 "Hotkey 'Function 3'=342\n"
-                                 "Hotkey 'Function 4'=343\n"
-                                 "Hotkey 'Function 5'=344\n"
-                                 "Hotkey 'Function 6'=345\n"
-                                 "Hotkey 'Play'=49\n"
-                                 "Hotkey 'Edit'=50\n"
-                                 "Hotkey 'Rec'=51\n"
-                                 "Hotkey 'Disk'=52\n"
-                                 "Hotkey 'Utility'=53\n"
-                                 "Hotkey 'Command'=54\n"
-                                 "Hotkey 'Assignable'=55\n"
-                                 "Hotkey 'Audition'=56\n"
-                                 "Hotkey 'Cmd+Assignable'=57\n"
-                                 "Hotkey 'Cmd+Audition'=48\n";
 
 int KeyOf(const Palomet_wxFrame& frame, const std::string& name) {
   for (const Palomet_wxFrame::Hotkey& hotkey : frame.Hotkeys) {
@@ -195,8 +162,10 @@ TEST_F(SettingsFileTest, ValuesReadFromTheFile) {
     SCOPED_TRACE(c.Name);
     WriteFile(IniPath(), c.File);
     Frame& frame = OpenWindow();
-    ASSERT_EQ(frame.Engine.InputPortCount, 2);
-    ASSERT_EQ(frame.Engine.OutputPortCount, 1);
+    // The ports offered; the engine also counts its own output once the
+    // thru has opened it.
+    ASSERT_EQ(frame.ThruPorts.size(), 2u);
+    ASSERT_EQ(frame.OutputPorts.size(), 1u);
     c.Check(frame);
     CloseWindow();
   }
@@ -465,4 +434,76 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(saved.st_mode & 0777, 0600u);
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"palomet.ini"});
   RemoveAll(folder);
+}
+
+// A save that fails when the window closes is shown before the window goes,
+// with the file's path and the system's reason; what was there stays whole.
+TEST_F(SettingsFileTest, AFailedSaveOnClosingIsShownWithThePathAndTheReason) {
+  MidiCapture capture("settings-close-fails");
+  const std::string blocker = ProgramPath("settings-blocker");
+  const struct {
+    const char* Name;
+    std::string Path;   // where the window keeps its settings
+    std::string Reason; // in the box
+    std::function<void()> Make;
+    std::function<void()> Check; // what was there is whole
+  } cases[] = {
+      {"a folder stands where the file goes", IniPath(), std::strerror(EISDIR),
+       [] {
+         ASSERT_EQ(::mkdir(IniPath().c_str(), 0755), 0);
+         WriteFile(IniPath() + "/inside", "kept");
+       },
+       [] {
+         EXPECT_EQ(FolderEntries(IniPath()), std::vector<std::string>{"inside"});
+         EXPECT_EQ(ReadFile(IniPath() + "/inside"), "kept");
+       }},
+      {"its folder cannot be made", blocker + "/palomet/palomet.ini",
+       blocker + ": " + std::strerror(ENOTDIR), [&] { WriteFile(blocker, "kept"); },
+       [&] { EXPECT_EQ(ReadFile(blocker), "kept"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Frame& frame = OpenWindow();
+    frame.Files.SettingsFile = c.Path;
+    c.Make();
+    wxWeakRef<wxFrame> alive(&frame);
+    SeenBox seen;
+    wxTEST_DIALOG(Menu(Frame::ID_MENU_EXIT), RecordBox(wxID_OK, seen));
+    EXPECT_EQ(seen.Caption, "Palomet :: Error");
+    EXPECT_EQ(seen.Message.utf8_string(),
+              "Error: the settings could not be saved to " + c.Path + " (" + c.Reason + ") !!!");
+    EXPECT_TRUE(palomet_gui_test::PumpUntil([&] { return !alive; })) << "the window went";
+    if (!alive) {
+      Window = nullptr;
+    }
+    c.Check();
+    RemoveAll(IniPath());
+    RemoveAll(blocker);
+  }
+}
+
+// Without any MIDI system the empty output choice says what to start.
+TEST_F(SettingsFileTest, WithoutAnyMidiSystemTheOutputChoiceSaysWhatToStart) {
+  const char* const server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string kept = server != nullptr ? server : "";
+  ::setenv("JACK_DEFAULT_SERVER", "palomet-test-no-such-server", 1);
+  Frame& frame = OpenWindow();
+  if (server != nullptr) {
+    ::setenv("JACK_DEFAULT_SERVER", kept.c_str(), 1);
+  } else {
+    ::unsetenv("JACK_DEFAULT_SERVER");
+  }
+  const std::string hint = frame.Engine.MidiSystemHint();
+  if (hint.empty()) {
+    GTEST_SKIP() << "a MIDI system other than JACK answers on this machine";
+  }
+  ASSERT_EQ(frame.MidiOutChoice->GetCount(), 1u);
+  EXPECT_EQ(frame.MidiOutChoice->GetString(0), wxString(hint.c_str(), wxConvISO8859_1));
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(), 0);
+  EXPECT_EQ(frame.MidiThruChoice->GetCount(), 1u);
+  EXPECT_EQ(frame.MidiThruChoice->GetSelection(), 0);
+  // The entry is no port to choose.
+  Choose(frame.MidiOutChoice, 0);
+  EXPECT_EQ(frame.Engine.OutputPort, -1);
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(), 0);
 }

@@ -6,6 +6,44 @@
 
 namespace palomet_settings_test {
 
+const char* const DEFAULT_FILE = "MIDIThru=-1\n"
+                                 "MIDIPort=0\n"
+                                 "DeviceID=0\n"
+                                 "PauseTime=200\n"
+                                 "TextEditWarn=1\n"
+                                 "SamplerType=2\n"
+                                 "Hotkey 'Knob1 Up'=65\n"
+                                 "Hotkey 'Knob1 Down'=81\n"
+                                 "Hotkey 'Knob1 Push'=87\n"
+                                 "Hotkey 'Knob2 Up'=90\n"
+                                 "Hotkey 'Knob2 Down'=83\n"
+                                 "Hotkey 'Knob2 Push'=88\n"
+                                 "Hotkey 'Knob3 Up'=69\n"
+                                 "Hotkey 'Knob3 Down'=68\n"
+                                 "Hotkey 'Knob3 Push'=67\n"
+                                 "Hotkey 'Knob4 Up'=82\n"
+                                 "Hotkey 'Knob4 Down'=70\n"
+                                 "Hotkey 'Knob4 Push'=86\n"
+                                 "Hotkey 'Knob5 Up'=84\n"
+                                 "Hotkey 'Knob5 Down'=71\n"
+                                 "Hotkey 'Knob5 Push'=66\n"
+                                 "Hotkey 'Function 1'=340\n"
+                                 "Hotkey 'Function 2'=341\n"
+                                 "Hotkey 'Function 3'=342\n"
+                                 "Hotkey 'Function 4'=343\n"
+                                 "Hotkey 'Function 5'=344\n"
+                                 "Hotkey 'Function 6'=345\n"
+                                 "Hotkey 'Play'=49\n"
+                                 "Hotkey 'Edit'=50\n"
+                                 "Hotkey 'Rec'=51\n"
+                                 "Hotkey 'Disk'=52\n"
+                                 "Hotkey 'Utility'=53\n"
+                                 "Hotkey 'Command'=54\n"
+                                 "Hotkey 'Assignable'=55\n"
+                                 "Hotkey 'Audition'=56\n"
+                                 "Hotkey 'Cmd+Assignable'=57\n"
+                                 "Hotkey 'Cmd+Audition'=48\n";
+
 palomet_gui_test::ExpectDialogDoing<wxMessageDialog> RecordBox(int answer, SeenBox& seen) {
   return palomet_gui_test::ExpectDialogDoing<wxMessageDialog>(
       [&seen](wxMessageDialog* box) {

@@ -15,6 +15,9 @@ namespace palomet_settings_test {
 using palomet_gui_test::Frame;
 using palomet_test::Bytes;
 
+/// The settings file a first start writes on a system with one output port.
+extern const char* const DEFAULT_FILE;
+
 /// What a message box showed when it was answered.
 struct SeenBox {
   wxString Message;

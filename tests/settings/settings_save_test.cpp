@@ -1,12 +1,14 @@
-// Saving the settings file without a window: a save that fails on a real
-// fault of the file system says where and why, and leaves the old file and
-// nothing else behind; one that succeeds replaces the file whole.
+// The settings file without a window: a save that fails on a real fault of
+// the file system says where and why, and leaves the old file and nothing
+// else behind; one that succeeds replaces the file whole; the lines that keep
+// the ports by name.
 #include "settings_file.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -108,3 +110,73 @@ TEST_F(SettingsSave, ASaveReplacesTheFileAndKeepsItsPermissions) {
 }
 
 } // namespace
+
+namespace {
+
+// Reads `text` as a settings file over the first start's settings, with two
+// ports of each direction.
+Settings ReadText(const std::string& text) {
+  Settings settings = DefaultSettings(2);
+  settings.Hotkeys = {{"Play", 49}};
+  std::string bytes = text;
+  std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "r");
+  EXPECT_NE(file, nullptr);
+  if (file != nullptr) {
+    ReadSettings(file, 2, 2, settings);
+    std::fclose(file);
+  }
+  return settings;
+}
+
+} // namespace
+
+// The port names come after every line an earlier version writes, and only
+// when a port is kept by name; a file without them reads as before.
+TEST(SettingsPortNames, WrittenLastAndOnlyWhenSet) {
+  Settings settings = DefaultSettings(1);
+  settings.Hotkeys = {{"Play", 49}};
+  const std::string earlier = FormatSettings(settings);
+  EXPECT_EQ(earlier, "MIDIThru=-1\nMIDIPort=0\nDeviceID=0\nPauseTime=200\nTextEditWarn=1\n"
+                     "SamplerType=2\nHotkey 'Play'=49\n");
+
+  settings.OutputPortName = "sampler link:port 1";
+  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIPortName=sampler link:port 1\n");
+  settings.InputPortName = "keyboard:out";
+  EXPECT_EQ(FormatSettings(settings),
+            earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n");
+  settings.OutputPortName.clear();
+  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIThruName=keyboard:out\n");
+
+  settings.OutputPortName = "sampler link:port 1";
+  const Settings again = ReadText(FormatSettings(settings));
+  EXPECT_EQ(again.OutputPortName, settings.OutputPortName);
+  EXPECT_EQ(again.InputPortName, settings.InputPortName);
+}
+
+TEST(SettingsPortNames, ReadFromTheFile) {
+  const struct {
+    const char* Name;
+    std::string File;
+    std::string Output; // the names read
+    std::string Thru;
+    int OutputPort; // the number read beside them
+  } cases[] = {
+      {"both names", "MIDIPortName=a:in\nMIDIThruName=b:out\n", "a:in", "b:out", 0},
+      {"the name as it stands, blanks and colons included, without CR LF",
+       "MIDIPortName= Out 2 : x \r\n", " Out 2 : x ", "", 0},
+      {"a last line without a line break", "MIDIThruName=b:out", "", "b:out", 0},
+      {"the later line wins, and an empty name is none", "MIDIPortName=a:in\nMIDIPortName=\n", "",
+       "", 0},
+      {"another letter case is no key", "midiportname=a:in\n", "", "", 0},
+      {"a blank before the key is no key", " MIDIPortName=a:in\n", "", "", 0},
+      {"the number is read beside the name", "MIDIPort=1\nMIDIPortName=a:in\n", "a:in", "", 1},
+      {"a file without names", "MIDIPort=1\nMIDIThru=0\n", "", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Settings settings = ReadText(c.File);
+    EXPECT_EQ(settings.OutputPortName, c.Output);
+    EXPECT_EQ(settings.InputPortName, c.Thru);
+    EXPECT_EQ(settings.OutputPort, c.OutputPort);
+  }
+}

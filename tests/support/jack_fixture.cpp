@@ -194,7 +194,11 @@ MidiCapture::MidiCapture(const std::string& tag) {
   In->ignoreTypes(false, false, false);
   In->setCallback(&MidiCapture::OnMessage, this);
   In->openVirtualPort("in");
-  Port = client + ":in";
+  Port = PortNameFor(tag);
+}
+
+std::string MidiCapture::PortNameFor(const std::string& tag) {
+  return ClientName(tag) + ":in";
 }
 
 MidiCapture::~MidiCapture() {
@@ -265,7 +269,11 @@ MidiSource::MidiSource(const std::string& tag) {
   std::string client = ClientName(tag);
   Out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);
   Out->openVirtualPort("out");
-  Port = client + ":out";
+  Port = PortNameFor(tag);
+}
+
+std::string MidiSource::PortNameFor(const std::string& tag) {
+  return ClientName(tag) + ":out";
 }
 
 void MidiSource::Send(const Bytes& message) {

@@ -67,6 +67,9 @@ public:
   ~MidiCapture();
   /// The JACK name of the port ("client:in").
   const std::string& PortName() const { return Port; }
+  /// The name the port of a capture made with `tag` has, also before it
+  /// exists (for a program told to wait for it).
+  static std::string PortNameFor(const std::string& tag);
   /// Waits until `count` messages have arrived or `timeout` passed; returns
   /// what arrived so far.
   std::vector<Received> WaitFor(std::size_t count,
@@ -95,6 +98,9 @@ class MidiSource {
 public:
   explicit MidiSource(const std::string& tag = "source");
   const std::string& PortName() const { return Port; }
+  /// The name the port of a source made with `tag` has, also before it
+  /// exists.
+  static std::string PortNameFor(const std::string& tag);
   void Send(const Bytes& message);
 
 private:

@@ -1,0 +1,246 @@
+// Ports kept by name: the names written to the settings file and read back,
+// a name that wins over a number, a remembered port that is absent (no other
+// port takes its place) and is connected when it appears, the thru following
+// its port away and back, and port lists that show the ports present now.
+#include "settings_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace palomet_settings_test;
+using palomet_gui_test::ExpectBox;
+using palomet_gui_test::PumpUntil;
+using palomet_test::MidiCapture;
+using palomet_test::MidiSource;
+
+namespace {
+
+const Bytes VOLUME = {0xB0, 0x07, 0x64};
+const Bytes PAN = {0xB1, 0x0A, 0x40};
+const Bytes PLAY = palomet_gui_test::Switch(SWITCH_PLAY, 0x40);
+
+const char* const NOT_CONNECTED = " (not connected)";
+
+class PortsTest : public SettingsWindowTest {
+protected:
+  // The output port the window's engine has, as a choice entry names it.
+  int OutputItem(const std::string& port) { return ItemOfPort(Window->MidiOutChoice, port); }
+  int ThruItem(const std::string& port) { return ItemOfPort(Window->MidiThruChoice, port); }
+  // The number the engine gives a port, by the window's lists.
+  static int NumberOf(const std::vector<Frame::ListedPort>& ports, const std::string& name) {
+    for (const Frame::ListedPort& port : ports) {
+      if (port.Name == name) {
+        return port.Port;
+      }
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return -1;
+  }
+};
+
+// Sends `message` from `source` until it comes out at `capture` (a new JACK
+// connection carries nothing until the server has taken it in); answers
+// whether it did. What came through is forgotten.
+bool ForwardsSoon(MidiSource& source, MidiCapture& capture, const Bytes& message) {
+  const bool through = PumpUntil([&] {
+    source.Send(message);
+    palomet_gui_test::Pump(4);
+    return !capture.Snapshot().empty();
+  });
+  palomet_gui_test::Pump(10);
+  capture.Clear();
+  return through;
+}
+
+// DEFAULT_FILE with `from` replaced by `to` in each pair.
+std::string DefaultFileWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::string text = DEFAULT_FILE;
+  for (const auto& [from, to] : changes) {
+    text.replace(text.find(from), from.size(), to);
+  }
+  return text;
+}
+
+} // namespace
+
+// The lines an earlier version writes stay as they are; the names follow
+// them once a port was chosen, and "<off>" forgets the thru's.
+TEST_F(PortsTest, NamesAreWrittenWhenChosenAndReadBack) {
+  MidiCapture first("names-out-a");
+  MidiCapture second("names-out-b");
+  MidiSource keys("names-in-a");
+  MidiSource pads("names-in-b");
+  Frame& frame = OpenWindow();
+  Choose(frame.MidiOutChoice, OutputItem(second.PortName()));
+  Choose(frame.MidiThruChoice, ThruItem(pads.PortName()));
+  ASSERT_TRUE(frame.Engine.InputPortOpen);
+  const std::string output = std::to_string(frame.Engine.OutputPort);
+  const std::string thru = std::to_string(frame.Engine.InputPort);
+  CloseWindow();
+  EXPECT_EQ(
+      ReadFile(IniPath()),
+      DefaultFileWith({{"MIDIThru=-1", "MIDIThru=" + thru}, {"MIDIPort=0", "MIDIPort=" + output}}) +
+          "MIDIPortName=" + second.PortName() + "\nMIDIThruName=" + pads.PortName() + "\n");
+
+  Frame& again = OpenWindow();
+  EXPECT_EQ(again.MidiOutChoice->GetSelection(), OutputItem(second.PortName()));
+  EXPECT_EQ(again.MidiThruChoice->GetSelection(), ThruItem(pads.PortName()));
+  EXPECT_TRUE(again.Engine.InputPortOpen);
+  Choose(again.MidiThruChoice, 0);
+  CloseWindow();
+  EXPECT_EQ(ReadFile(IniPath()), DefaultFileWith({{"MIDIPort=0", "MIDIPort=" + output}}) +
+                                     "MIDIPortName=" + second.PortName() + "\n");
+}
+
+TEST_F(PortsTest, ANameThatIsThereWinsOverTheNumber) {
+  MidiCapture first("wins-out-a");
+  MidiCapture second("wins-out-b");
+  MidiSource keys("wins-in-a");
+  MidiSource pads("wins-in-b");
+  // The numbers name the first ports, the names the second ones.
+  OpenWindow();
+  const int firstOutput = NumberOf(Window->OutputPorts, first.PortName());
+  const int firstThru = NumberOf(Window->ThruPorts, keys.PortName());
+  CloseWindow();
+  WriteFile(IniPath(), "MIDIPort=" + std::to_string(firstOutput) +
+                           "\nMIDIThru=" + std::to_string(firstThru) +
+                           "\nPauseTime=0\nMIDIPortName=" + second.PortName() +
+                           "\nMIDIThruName=" + pads.PortName() + "\n");
+
+  Frame& frame = OpenWindow();
+  EXPECT_EQ(frame.Engine.OutputPort, NumberOf(frame.OutputPorts, second.PortName()));
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(), OutputItem(second.PortName()));
+  EXPECT_EQ(frame.MidiThruChoice->GetSelection(), ThruItem(pads.PortName()));
+  Click(Frame::ID_PLAY);
+  EXPECT_EQ(second.WaitForBytes(1), std::vector<Bytes>{PLAY});
+  second.Clear();
+
+  ASSERT_TRUE(ForwardsSoon(pads, second, VOLUME)) << "the named thru port does not pass";
+  keys.Send(PAN);
+  pads.Send(VOLUME);
+  EXPECT_EQ(second.WaitForBytes(2, std::chrono::milliseconds(300)), std::vector<Bytes>{VOLUME})
+      << "the numbered one does not";
+  EXPECT_TRUE(first.Snapshot().empty()) << "the numbered output got nothing";
+}
+
+// A port kept by name that is not there leaves the output unset: a press
+// names the port in its error, no other port gets anything, and when the
+// port appears the window connects it without being asked.
+TEST_F(PortsTest, AnAbsentOutputWaitsForItsPortAndIsConnectedWhenItAppears) {
+  MidiCapture other("absent-other");
+  const std::string late = MidiCapture::PortNameFor("absent-late");
+  WriteFile(IniPath(), "MIDIPort=0\nPauseTime=0\nMIDIPortName=" + late + "\n");
+  Frame& frame = OpenWindow();
+  EXPECT_EQ(frame.Engine.OutputPort, -1) << "no other port in its place";
+  const wxString waiting = wxString::FromUTF8(late) + NOT_CONNECTED;
+  EXPECT_EQ(frame.MidiOutChoice->GetStringSelection(), waiting);
+  wxTEST_DIALOG(Click(Frame::ID_PLAY),
+                ExpectBox(wxID_OK, "Palomet :: Error",
+                          wxString::FromUTF8("Error: the MIDI output port '" + late +
+                                             "' is not connected !!!")));
+
+  {
+    const auto appeared = std::chrono::steady_clock::now();
+    MidiCapture arrived("absent-late");
+    ASSERT_TRUE(PumpUntil([&] { return frame.Engine.OutputPortOpen.load(); }))
+        << "not connected by itself";
+    std::printf("[   NOTE   ] the port was connected %lld ms after it appeared\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - appeared)
+                                           .count()));
+    EXPECT_EQ(frame.MidiOutChoice->GetSelection(), OutputItem(late));
+    EXPECT_EQ(frame.MidiOutChoice->GetCount(), 2u) << "no entry left for a port not connected";
+    Click(Frame::ID_PLAY);
+    EXPECT_EQ(arrived.WaitForBytes(1), std::vector<Bytes>{PLAY});
+  }
+  EXPECT_TRUE(PumpUntil([&] { return frame.MidiOutChoice->GetStringSelection() == waiting; }))
+      << "the choice shows the port gone again";
+  EXPECT_FALSE(frame.Engine.OutputPortOpen);
+  EXPECT_TRUE(other.Snapshot().empty());
+  CloseWindow();
+  const std::string saved = ReadFile(IniPath());
+  EXPECT_NE(saved.find("\nMIDIPort=-1\n"), std::string::npos);
+  EXPECT_EQ(saved.substr(saved.find("\nMIDIPortName=") + 1), "MIDIPortName=" + late + "\n");
+}
+
+TEST_F(PortsTest, TheThruFollowsItsPortAwayAndBack) {
+  MidiCapture sampler("follow-out");
+  const std::string source = MidiSource::PortNameFor("follow-keys");
+  WriteFile(IniPath(),
+            "PauseTime=0\nMIDIPortName=" + sampler.PortName() + "\nMIDIThruName=" + source + "\n");
+  Frame& frame = OpenWindow();
+  const wxString waiting = wxString::FromUTF8(source) + NOT_CONNECTED;
+  EXPECT_FALSE(frame.Engine.InputPortOpen);
+  EXPECT_EQ(frame.MidiThruChoice->GetStringSelection(), waiting);
+
+  for (const char* round : {"the port appears", "the port is back"}) {
+    SCOPED_TRACE(round);
+    {
+      MidiSource keys("follow-keys");
+      ASSERT_TRUE(PumpUntil([&] { return frame.Engine.InputPortOpen; }))
+          << "the thru did not start by itself";
+      EXPECT_EQ(frame.MidiThruChoice->GetSelection(), ThruItem(source));
+      ASSERT_TRUE(ForwardsSoon(keys, sampler, VOLUME));
+      keys.Send(PAN);
+      EXPECT_EQ(sampler.WaitForBytes(1), std::vector<Bytes>{PAN});
+      sampler.Clear();
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+      return !frame.Engine.InputPortOpen && frame.MidiThruChoice->GetStringSelection() == waiting;
+    })) << "the thru did not stop with its port";
+  }
+}
+
+// The choices list the ports present now, numbered as they stand, and keep
+// the chosen port chosen while others come and go; the engine's own ports
+// are never offered.
+TEST_F(PortsTest, PortListsShowThePortsPresentNow) {
+  auto gone = std::make_unique<MidiCapture>("lists-a");
+  MidiCapture chosen("lists-b");
+  WriteFile(IniPath(), "PauseTime=0\n");
+  Frame& frame = OpenWindow();
+  Choose(frame.MidiOutChoice, OutputItem(chosen.PortName()));
+
+  MidiCapture added("lists-c");
+  MidiSource keys("lists-keys");
+  EXPECT_TRUE(PumpUntil([&] {
+    return OutputItem(added.PortName()) >= 0 && ThruItem(keys.PortName()) >= 0;
+  })) << "new ports are listed";
+  gone.reset();
+  EXPECT_TRUE(PumpUntil([&] { return OutputItem(MidiCapture::PortNameFor("lists-a")) < 0; }))
+      << "a port that went is no longer listed";
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(), OutputItem(chosen.PortName()));
+  Click(Frame::ID_PLAY);
+  EXPECT_EQ(chosen.WaitForBytes(1), std::vector<Bytes>{PLAY});
+
+  // The thru registers the engine's own ports with the MIDI system: the
+  // thru's input among the outputs, the output among the inputs.
+  Choose(frame.MidiThruChoice, ThruItem(keys.PortName()));
+  ASSERT_TRUE(ForwardsSoon(keys, chosen, VOLUME));
+  const auto own = [&](const std::string& name) { return frame.Engine.IsOwn_MidiPort(name); };
+  const auto ownListed = [&](const std::vector<std::string>& names) {
+    return std::count_if(names.begin(), names.end(), own) == 1;
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> outputs = frame.Engine.PortNames_MidiOutput();
+    const std::vector<std::string> inputs = frame.Engine.PortNames_MidiInput();
+    return ownListed(outputs) && ownListed(inputs) &&
+           frame.OutputPorts.size() + 1 == outputs.size() &&
+           frame.ThruPorts.size() + 1 == inputs.size();
+  })) << "the engine's own ports are listed by the engine and left out of the choices";
+  for (wxChoice* choice : {frame.MidiOutChoice, frame.MidiThruChoice}) {
+    const bool thru = choice == frame.MidiThruChoice;
+    const auto& ports = thru ? frame.ThruPorts : frame.OutputPorts;
+    ASSERT_EQ(choice->GetCount(), ports.size() + (thru ? 1 : 0));
+    for (std::size_t entry = 0; entry < ports.size(); ++entry) {
+      EXPECT_FALSE(own(ports[entry].Name)) << ports[entry].Name;
+      EXPECT_EQ(choice->GetString(static_cast<unsigned>(entry + (thru ? 1 : 0))),
+                wxString::Format("%s #%2i : ", thru ? "MIDI Thru" : "MIDI Out",
+                                 static_cast<int>(entry) + 1) +
+                    wxString::FromUTF8(ports[entry].Name));
+    }
+  }
+}
