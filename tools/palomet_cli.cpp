@@ -7,6 +7,8 @@
 // limits come from the engine's own tables.
 #include "palomet.h"
 #include "port_names.h"
+#include "program_files.h"
+#include "settings_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -418,7 +420,8 @@ const Option OPTIONS[] = {
     {"--port", nullptr, "N|NAME",
      "output port by its number in the listing, or by name: the exact name first, then the "
      "name in any letter case, then a part of the name that only one port has "
-     "(default: the first port)",
+     "(default: the port the desktop program keeps in its settings file, else the first "
+     "port)",
      [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
     {"--device", nullptr, "N",
      "the sampler's device number, 1 to " + std::to_string(DEVICE_ID_COUNT) + " (default " +
@@ -586,9 +589,28 @@ port_names::Typed FindOutputPort(ConsoleEngine& engine, const std::vector<std::s
   return port_names::FindTyped(names, typed);
 }
 
+// Without --port: the port the desktop program keeps in its settings file
+// (by name where it has one: a remembered port that is absent is not replaced
+// by another), else the engine's default, the first port.
+void ChooseRememberedPort(ConsoleEngine& engine) {
+  const ProgramFiles files = Locate_ProgramFiles();
+  Settings remembered = DefaultSettings(engine.OutputPortCount);
+  if (files.SettingsFile.empty() || !LoadSettingsFile(files.SettingsFile, engine.InputPortCount,
+                                                      engine.OutputPortCount, remembered)) {
+    return;
+  }
+  if (!remembered.OutputPortName.empty()) {
+    engine.SetPortName_MidiOutput(remembered.OutputPortName, remembered.OutputPort);
+  } else if (remembered.OutputPort >= 0) {
+    engine.SetPort_MidiOutput(remembered.OutputPort);
+  }
+}
+
 void ChoosePort(ConsoleEngine& engine, const std::string& port) {
   if (port.empty()) {
-    return; // the engine's default: the first port, or none
+    StopSignalsHeld held;
+    ChooseRememberedPort(engine);
+    return;
   }
   StopSignalsHeld held;
   long index;

@@ -184,6 +184,37 @@ TEST_F(CliOnPort, ErrorsAreReportedAndSendNothing) {
   ExpectNoFailedNotification();
 }
 
+// Without --port the console sends where the desktop program was told to:
+// the port its settings file remembers (this copy is portable, so the file
+// lies beside it), by name, and never another one in its place.
+TEST_F(CliOnPort, WithoutAPortTheRememberedOneIsUsed) {
+  const std::string cli = PALOMET_CLI;
+  const std::string settings = cli.substr(0, cli.rfind('/')) + "/palomet.ini";
+  MidiCapture other("other");
+  struct Case {
+    std::string Name;
+    int ExitCode;
+    std::string Err;
+    std::size_t AtCapture;
+  };
+  const std::string absent = "palomet-test-unplugged:in";
+  const Case cases[] = {
+      {Capture.PortName(), 0, "", 1},
+      {absent, 1, "Error: the MIDI output port '" + absent + "' is not connected !!!", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Capture.Clear();
+    std::ofstream(settings) << "MIDIThru=-1\nMIDIPort=0\nMIDIPortName=" << c.Name << "\n";
+    CommandResult r = Cli({"--pause", "0", "press", "play"});
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(Capture.WaitFor(c.AtCapture + 1, 300ms).size(), c.AtCapture);
+    EXPECT_TRUE(other.Snapshot().empty()) << "sent to a port nobody chose";
+  }
+  std::remove(settings.c_str());
+}
+
 TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   MidiCapture other("other");
   MidiCapture another("another");
