@@ -93,6 +93,10 @@ public:
   explicit MidiSource(const std::string& tag = "source");
   const std::string& PortName() const { return Port; }
   void Send(const Bytes& message);
+  /// Waits until a port is connected to this one (a program under test has
+  /// opened it) and the server has had a few cycles to carry it; false when
+  /// none is within `timeout`.
+  bool WaitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
   std::unique_ptr<RtMidiOut> Out;
