@@ -90,10 +90,13 @@ Palomet_wxFrame::~Palomet_wxFrame() {
   // A window that is going away has nowhere left to show a failed save; the
   // file then keeps its previous contents.
   SaveConfig(SettingsPath().c_str());
+  CloseMonitor();
 }
 
 void Palomet_wxFrame::BuildMenuBar() {
   auto* fileMenu = new wxMenu;
+  AppendRecordItem(fileMenu);
+  AppendPanicItem(fileMenu);
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
   // The model items' ids run in the order of the models' numbers.
@@ -137,6 +140,7 @@ void Palomet_wxFrame::BuildMenuBar() {
   auto* menuBar = new wxMenuBar;
   menuBar->Append(fileMenu, "File");
   menuBar->Append(settingsMenu, "Settings");
+  menuBar->Append(BuildViewMenu(), "View");
   menuBar->Append(helpMenu, "?");
   SetMenuBar(menuBar);
 }

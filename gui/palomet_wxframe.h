@@ -18,10 +18,12 @@
 #include <wx/listctrl.h>
 #include <wx/spinbutt.h>
 
+#include "macro_recorder.h"
 #include "palomet.h"
 #include "settings_file.h"
 
 class wxHtmlHelpController;
+class MidiMonitorFrame;
 
 /// A bitmap built from PNG data held inside the program.
 class MywxBitmap : public wxBitmap {
@@ -259,6 +261,20 @@ public:
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
 
+  // MIDI monitor and Panic (monitor_window.cpp).
+  void OnViewMonitor(wxCommandEvent& event);
+  void OnPanic(wxCommandEvent& event);
+  /// Closes the monitor window at once, before the engine it watches goes.
+  void CloseMonitor();
+
+  // Macro recording (macro_recording.cpp). The routing tells each action
+  // that reached the sampler, from its start to now; nothing is kept while
+  // no recording runs.
+  void OnRecordMacro(wxCommandEvent& event);
+  void RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start);
+  void RecordTurn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start);
+  void RecordText(const std::string& text, MacroRecorder::Clock::time_point start);
+
   wxString ProgramDir;
   MyPalomet Engine;
   int KnobSteps;
@@ -273,6 +289,15 @@ public:
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
+  /// File > "Record macro…" (while recording, "Stop recording…"), File >
+  /// "Panic" and View > "MIDI monitor"; their ids are the toolkit's.
+  wxMenuItem* RecordMacroItem = nullptr;
+  wxMenuItem* PanicItem = nullptr;
+  wxMenuItem* MonitorItem = nullptr;
+  /// The monitor window while it is open.
+  MidiMonitorFrame* MonitorFrame = nullptr;
+  /// The recording while one runs.
+  std::unique_ptr<MacroRecorder> Recorder;
 
 private:
   void BuildMenuBar();
@@ -288,6 +313,16 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
+  // Menu items of their own topics (macro_recording.cpp, monitor_window.cpp).
+  void AppendRecordItem(wxMenu* fileMenu);
+  void AppendPanicItem(wxMenu* fileMenu);
+  wxMenu* BuildViewMenu();
+  /// The title, the record item and the status bar tell whether a recording
+  /// runs.
+  void ShowRecording();
+  /// Lists the macros again with the file at `path` selected, its models as
+  /// the ones Run checks.
+  void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;
