@@ -1,20 +1,38 @@
 // Benchmarks of the MIDI link, run by hand (not part of the test suite):
-//   build/tests/bench/link_bench
+//   build/tests/bench/link_bench [--monitor]
 // 1. Pacing: the interval between messages over PauseTime (20 ms), 200+ messages.
 // 2. Thru: the latency of a message through the engine's thru, against the same
 //    message over a direct JACK connection between the same two ports.
+// --monitor: the same with the engine's monitor open and read as the window
+// reads it (a thread takes and words its events every 100 ms).
 #include "engine_helpers.h"
 
 #include <jack/jack.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace palomet_test;
 using namespace std::chrono;
 
 namespace {
+
+bool WithMonitor = false;
+
+// The monitor's reader while the engine works, when asked for.
+std::unique_ptr<MonitorReader> Watch(Palomet& engine) {
+  return WithMonitor ? std::make_unique<MonitorReader>(engine) : nullptr;
+}
+
+void PrintMonitor(const std::unique_ptr<MonitorReader>& reader) {
+  if (reader) {
+    std::printf("  monitor: %zu events taken, %zu dropped\n", reader->Taken.load(),
+                reader->Dropped.load());
+  }
+}
 
 struct Figures {
   double Median;
@@ -33,10 +51,13 @@ void Pacing() {
   ThrowingEngine engine;
   engine.OutputPort = OutputPortNamed(engine, capture.PortName());
   engine.PauseTime = PAUSE_MS;
+  std::unique_ptr<MonitorReader> reader = Watch(engine);
   for (int i = 0; i < COUNT; ++i) {
     engine.OnPlayPush();
   }
   std::vector<Received> got = capture.WaitFor(COUNT, seconds(30));
+  std::this_thread::sleep_for(milliseconds(150)); // the reader's last take
+  PrintMonitor(reader);
   std::vector<double> ratios;
   for (std::size_t i = 1; i < got.size(); ++i) {
     ratios.push_back(duration<double, std::milli>(got[i].Arrival - got[i - 1].Arrival).count() /
@@ -76,7 +97,11 @@ void Thru() {
   engine.OutputPort = OutputPortNamed(engine, viaThru.PortName());
   engine.InputPort = InputPortNamed(engine, source.PortName());
   engine.OpenPort_MidiInput();
+  std::unique_ptr<MonitorReader> reader = Watch(engine);
   std::vector<double> thru = Latencies(source, viaThru, COUNT);
+  std::this_thread::sleep_for(milliseconds(150));
+  PrintMonitor(reader);
+  reader.reset();
   engine.ClosePort_MidiInput();
 
   jack_client_t* client = jack_client_open("bench-connect", JackNoStartServer, nullptr);
@@ -96,6 +121,15 @@ void Thru() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--monitor") == 0) {
+      WithMonitor = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--monitor]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::printf("monitor: %s\n", WithMonitor ? "open" : "closed");
   JackServer server;
   server.SetUp();
   Pacing();
