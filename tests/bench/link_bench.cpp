@@ -37,11 +37,49 @@ void PrintMonitor(const std::unique_ptr<MonitorReader>& reader) {
 struct Figures {
   double Median;
   double P99;
+  double Mean;
 };
 
 Figures Summarise(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)]};
+  double sum = 0;
+  for (double value : values) {
+    sum += value;
+  }
+  return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)],
+          sum / static_cast<double>(values.size())};
+}
+
+// What the send path pays for the monitor: a message noted while it is
+// closed (one atomic load), and while it is open and read, in batches that
+// the reader empties in between, so that nothing is dropped.
+void NoteCost() {
+  constexpr int BATCH = 4000;
+  constexpr int BATCHES = 50;
+  const std::vector<unsigned char> message{0xF0, 0x43, 0x10, 0x58, 0x03, 0x09, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x40, 0xF7};
+  ThrowingEngine engine;
+  auto timeNotes = [&](bool pauses) {
+    Clock::duration spent{};
+    for (int batch = 0; batch < BATCHES; ++batch) {
+      const auto start = Clock::now();
+      for (int i = 0; i < BATCH; ++i) {
+        engine.Monitor.Note(MONITOR_OUT, message);
+      }
+      spent += Clock::now() - start;
+      if (pauses) {
+        std::this_thread::sleep_for(milliseconds(110));
+      }
+    }
+    return duration<double, std::nano>(spent).count() / (BATCH * BATCHES);
+  };
+  const double closed = timeNotes(false);
+  MonitorReader reader(engine);
+  const double open = timeNotes(true);
+  std::this_thread::sleep_for(milliseconds(150)); // the reader's last take
+  std::printf("monitor: a 13-byte message noted: %.1f ns closed, %.1f ns open; %zu events taken, "
+              "%zu dropped\n",
+              closed, open, reader.Taken.load(), reader.Dropped.load());
 }
 
 void Pacing() {
@@ -64,8 +102,9 @@ void Pacing() {
                      PAUSE_MS);
   }
   Figures f = Summarise(ratios);
-  std::printf("pacing: %zu intervals at PauseTime %u ms: interval/PauseTime median %.3f p99 %.3f\n",
-              ratios.size(), PAUSE_MS, f.Median, f.P99);
+  std::printf("pacing: %zu intervals at PauseTime %u ms: interval/PauseTime median %.3f p99 %.3f "
+              "mean %.4f\n",
+              ratios.size(), PAUSE_MS, f.Median, f.P99, f.Mean);
 }
 
 // Sends `count` messages from `source`, each stamped with its index, and
@@ -110,9 +149,10 @@ void Thru() {
   jack_client_close(client);
 
   Figures t = Summarise(thru), d = Summarise(plain);
-  std::printf("thru: %zu messages: median %.2f ms p99 %.2f ms\n", thru.size(), t.Median, t.P99);
-  std::printf("direct JACK connection: %zu messages: median %.2f ms p99 %.2f ms\n", plain.size(),
-              d.Median, d.P99);
+  std::printf("thru: %zu messages: median %.2f ms p99 %.2f ms mean %.3f ms\n", thru.size(),
+              t.Median, t.P99, t.Mean);
+  std::printf("direct JACK connection: %zu messages: median %.2f ms p99 %.2f ms mean %.3f ms\n",
+              plain.size(), d.Median, d.P99, d.Mean);
   std::printf("thru over direct: median %.2f p99 %.2f; added median %.2f ms p99 %.2f ms\n",
               t.Median / d.Median, t.P99 / d.P99, t.Median - d.Median, t.P99 - d.P99);
 }
@@ -130,6 +170,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("monitor: %s\n", WithMonitor ? "open" : "closed");
+  if (WithMonitor) {
+    NoteCost();
+  }
   JackServer server;
   server.SetUp();
   Pacing();
