@@ -6,12 +6,14 @@
 
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 // Unlike the command reader, a carriage return is part of a word here: a
 // stray one (not before a line feed) stays in the text it follows.
-const char* const HEADER_SEPARATORS = " \"\t\n";
+constexpr macro_lines::WordSeparators HEADER_SEPARATORS(" \"\t\n");
 
 } // namespace
 
@@ -36,13 +38,15 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
   // Emptied before the file is opened: a missing file leaves no models of
   // the macro read before.
   CompatibilityList.clear();
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
+  std::ifstream file;
+  if (!macro_lines::Open_MacroFile(path, file)) {
     Fail(macro_lines::Text_MacroFileNotFound(path));
   }
-  std::string line;
-  while (macro_lines::Read_MacroLine(file, line)) {
-    std::vector<std::string> words = macro_lines::Split_MacroLine(line, HEADER_SEPARATORS);
+  macro_lines::MacroLineReader lines(file);
+  std::string_view line;
+  std::vector<std::string_view> words;
+  while (lines.Read_MacroLine(line)) {
+    macro_lines::Split_MacroLine(line, HEADER_SEPARATORS, words);
     if (words.empty()) {
       continue;
     }
@@ -52,14 +56,15 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
       }
       std::string text;
       for (std::size_t i = 1; i < words.size(); ++i) {
-        text += words[i] + ' ';
+        text += words[i];
+        text += ' ';
       }
       header.*keyword.Text = text;
       if (keyword.Text == &MacroHeader::Compatibility) {
         // Anywhere in the line, not only whole words: "A3000/A5000" names
         // two models. Each model once per line, however often it occurs.
         for (const SamplerModel& model : SAMPLER_MODELS) {
-          if (line.find(model.Name) != std::string::npos) {
+          if (line.find(model.Name) != std::string_view::npos) {
             CompatibilityList.push_back(model.Type);
           }
         }

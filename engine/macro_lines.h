@@ -3,26 +3,67 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sampler.h"
 
 namespace macro_lines {
 
-/// Reads the next line, or the next piece of a longer one (LINE_BUFFER_SIZE),
-/// into `line`, with its line feed if it has one. A carriage return before a
-/// line feed is
-/// dropped, as a file opened as text reads on every system. Answers false
-/// only at the end of the file (or on a read error) before any character.
-bool Read_MacroLine(std::istream& file, std::string& line);
+/// Opens the macro file at `path` for reading. Answers false, with `file`
+/// closed, when the path is no regular file (a folder, a device) or cannot
+/// be opened: a folder would otherwise open and read as an empty file.
+bool Open_MacroFile(const char* path, std::ifstream& file);
 
-/// The words of `line`: runs of characters between runs of `separators`.
-std::vector<std::string> Split_MacroLine(const std::string& line, const char* separators);
+/// Cuts a stream into the lines that C's fgets gives with a buffer of
+/// LINE_BUFFER_SIZE bytes on a file opened as text: a line longer than
+/// LINE_BUFFER_SIZE - 1 characters (its line feed counted) comes in pieces,
+/// and a carriage return before a line feed is dropped.
+class MacroLineReader {
+public:
+  /// Reads all of `file` from its current position to its end (or to a
+  /// read error), in large blocks: a reader can then size its list before
+  /// it builds it.
+  explicit MacroLineReader(std::istream& file);
+
+  /// The next line or piece, without its line end, up to its first NUL byte
+  /// (what follows one was never seen by the C string functions the lines
+  /// were first split with). Valid as long as the reader. Answers false
+  /// once every line has been given.
+  bool Read_MacroLine(std::string_view& line);
+
+  /// The most lines and pieces that Read_MacroLine can still give.
+  std::size_t Count_MacroLinesMax() const;
+
+private:
+  std::string Text;
+  std::size_t Next = 0; // the first byte not handed out yet
+};
+
+/// A set of word separators, for a quick test of a byte.
+class WordSeparators {
+public:
+  constexpr explicit WordSeparators(const char* separators) {
+    for (; *separators != '\0'; ++separators) {
+      Table[static_cast<unsigned char>(*separators)] = true;
+    }
+  }
+  bool operator()(char c) const { return Table[static_cast<unsigned char>(c)]; }
+
+private:
+  bool Table[256] = {};
+};
+
+/// The words of `line` into `words` (emptied first): runs of characters
+/// between runs of separators. The words point into `line`.
+void Split_MacroLine(std::string_view line, const WordSeparators& separators,
+                     std::vector<std::string_view>& words);
 
 /// Compares two words ignoring the case of ASCII letters.
-bool Equal_MacroWord(const std::string& word, const char* keyword);
+bool Equal_MacroWord(std::string_view word, std::string_view keyword);
 
 /// The text every macro reader reports for a file it cannot open.
 std::string Text_MacroFileNotFound(const char* path);

@@ -8,81 +8,21 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-
-namespace macro_lines {
-
-bool Read_MacroLine(std::istream& file, std::string& line) {
-  line.clear();
-  bool readAny = false;
-  while (line.size() < LINE_BUFFER_SIZE - 1) {
-    int c = file.get();
-    if (c == std::char_traits<char>::eof()) {
-      break;
-    }
-    readAny = true;
-    if (c == '\r' && file.peek() == '\n') {
-      c = file.get();
-    }
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') {
-      break;
-    }
-  }
-  // Whatever follows a NUL byte in the buffer is invisible to the C string
-  // functions the lines were always split with; keep it that way.
-  std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) {
-    line.resize(nul);
-  }
-  return readAny;
-}
-
-std::vector<std::string> Split_MacroLine(const std::string& line, const char* separators) {
-  std::vector<std::string> words;
-  std::size_t start = line.find_first_not_of(separators);
-  while (start != std::string::npos) {
-    std::size_t end = line.find_first_of(separators, start);
-    words.push_back(line.substr(start, end - start));
-    if (end == std::string::npos) {
-      break;
-    }
-    start = line.find_first_not_of(separators, end);
-  }
-  return words;
-}
-
-bool Equal_MacroWord(const std::string& word, const char* keyword) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::size_t i = 0;
-  for (; keyword[i] != '\0'; ++i) {
-    if (i == word.size() || upper(word[i]) != upper(keyword[i])) {
-      return false;
-    }
-  }
-  return i == word.size();
-}
-
-std::string Text_MacroFileNotFound(const char* path) {
-  return std::string("Error: ") + path + "... FILE NOT FOUND !!!\n";
-}
-
-} // namespace macro_lines
+#include <string_view>
 
 namespace {
 
 using macro_lines::Equal_MacroWord;
+using Words = std::vector<std::string_view>;
 
 // The double quote separates like a blank: it never groups words.
-const char* const COMMAND_SEPARATORS = " \"\t\n\r";
+constexpr macro_lines::WordSeparators COMMAND_SEPARATORS(" \"\t\n\r");
 
-constexpr int32_t LOOP_COUNT_MAX = 5000;
-constexpr int32_t PAUSE_MAX_MS = 5000;
-constexpr long KNOB_TURN_MAX = 63;
-constexpr int KNOB_COUNT = 5;
 constexpr SwitchID NO_SWITCH = static_cast<SwitchID>(-1);
 
-// What a line adds, by its first word. Switch lines carry their message here.
+// What a line adds, by its first word.
 enum MacroLineKind {
   LINE_LOOP,
   LINE_PAUSE,
@@ -93,45 +33,100 @@ enum MacroLineKind {
 };
 
 struct MacroKeyword {
-  const char* Word;
+  std::string_view Word;
   MacroLineKind Kind;
-  SwitchID Switch;
-  int Data;
+  /// The control a switch line presses.
+  const PanelControl* Control;
 };
 
-// Knob lines are not listed: any first word that begins with "KNOB" is one.
-const MacroKeyword MACRO_KEYWORDS[] = {
-    {"LOOP", LINE_LOOP, NO_SWITCH, 0},
-    {"PAUSE", LINE_PAUSE, NO_SWITCH, 0},
-    {"PLAY", LINE_SWITCH, SWITCH_PLAY, SWITCH_DATA_PRESS},
-    {"EDIT", LINE_SWITCH, SWITCH_EDIT, SWITCH_DATA_PRESS},
-    {"REC", LINE_SWITCH, SWITCH_REC, SWITCH_DATA_PRESS},
-    {"RECORD", LINE_SWITCH, SWITCH_REC, SWITCH_DATA_PRESS},
-    {"DISK", LINE_SWITCH, SWITCH_DISK, SWITCH_DATA_PRESS},
-    {"UTIL", LINE_SWITCH, SWITCH_UTILITY, SWITCH_DATA_PRESS},
-    {"UTILITY", LINE_SWITCH, SWITCH_UTILITY, SWITCH_DATA_PRESS},
-    {"FN1", LINE_SWITCH, SWITCH_FUNCTION1, SWITCH_DATA_PRESS},
-    {"FN2", LINE_SWITCH, SWITCH_FUNCTION2, SWITCH_DATA_PRESS},
-    {"FN3", LINE_SWITCH, SWITCH_FUNCTION3, SWITCH_DATA_PRESS},
-    {"FN4", LINE_SWITCH, SWITCH_FUNCTION4, SWITCH_DATA_PRESS},
-    {"FN5", LINE_SWITCH, SWITCH_FUNCTION5, SWITCH_DATA_PRESS},
-    {"FN6", LINE_SWITCH, SWITCH_FUNCTION6, SWITCH_DATA_PRESS},
-    {"COMMAND", LINE_SWITCH, SWITCH_COMMAND, SWITCH_DATA_COMMAND},
-    {"ASSIGN", LINE_SWITCH, SWITCH_ASSIGNABLE, SWITCH_DATA_PRESS},
-    {"ASSIGNABLE", LINE_SWITCH, SWITCH_ASSIGNABLE, SWITCH_DATA_PRESS},
-    {"AUDITION", LINE_SWITCH, SWITCH_AUDITION, SWITCH_DATA_PRESS},
-    {"CTRLASSIGN", LINE_SWITCH, SWITCH_CMD_ASSIGNABLE, SWITCH_DATA_PRESS},
-    {"CTRLASSIGNABLE", LINE_SWITCH, SWITCH_CMD_ASSIGNABLE, SWITCH_DATA_PRESS},
-    {"CTRLAUDITION", LINE_SWITCH, SWITCH_CMD_AUDITION, SWITCH_DATA_PRESS},
-    {"BOX", LINE_BOX, NO_SWITCH, 0},
-    {"NOTE", LINE_NOTE, NO_SWITCH, 0},
-    {"SENDTEXT", LINE_SENDTEXT, NO_SWITCH, 0},
+// The keywords of the language itself. Those of the switches are their
+// controls' (PANEL_CONTROLS); knob lines are not listed at all: any first
+// word that begins with "KNOB" is one.
+constexpr MacroKeyword LANGUAGE_KEYWORDS[] = {
+    {"LOOP", LINE_LOOP, nullptr}, {"PAUSE", LINE_PAUSE, nullptr},       {"BOX", LINE_BOX, nullptr},
+    {"NOTE", LINE_NOTE, nullptr}, {"SENDTEXT", LINE_SENDTEXT, nullptr},
 };
+
+// A line's first word is compared in upper case with the keywords.
+constexpr bool KeywordsInUpperCase() {
+  for (const PanelControl& control : PANEL_CONTROLS) {
+    for (const char* word : control.Keywords) {
+      for (; word != nullptr && *word != '\0'; ++word) {
+        if (*word >= 'a' && *word <= 'z') {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(KeywordsInUpperCase(), "the panel's macro keywords are written in upper case");
+
+// Every keyword, in upper case and sorted, so that a line's first word is
+// found by one case conversion and a binary search; and the rows of the
+// knobs by number and action.
+class KeywordTable {
+public:
+  KeywordTable() {
+    Keywords.assign(std::begin(LANGUAGE_KEYWORDS), std::end(LANGUAGE_KEYWORDS));
+    for (const PanelControl& control : PANEL_CONTROLS) {
+      if (control.Knob != 0) {
+        KnobRows[control.Knob][control.Action] = &control;
+      } else if (control.Action == ACTION_PRESS) {
+        for (const char* word : control.Keywords) {
+          if (word != nullptr) {
+            Keywords.push_back({word, LINE_SWITCH, &control});
+          }
+        }
+      }
+    }
+    std::sort(Keywords.begin(), Keywords.end(),
+              [](const MacroKeyword& a, const MacroKeyword& b) { return a.Word < b.Word; });
+    for (const MacroKeyword& keyword : Keywords) {
+      Longest = std::max(Longest, keyword.Word.size());
+    }
+  }
+
+  /// The keyword `word` is, in any letter case; null if it is none.
+  const MacroKeyword* Find(std::string_view word) const {
+    if (word.size() > Longest) {
+      return nullptr;
+    }
+    char upper[LINE_BUFFER_SIZE];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = word[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string_view key(upper, word.size());
+    auto found = std::lower_bound(
+        Keywords.begin(), Keywords.end(), key,
+        [](const MacroKeyword& keyword, std::string_view w) { return keyword.Word < w; });
+    return found != Keywords.end() && found->Word == key ? &*found : nullptr;
+  }
+
+  /// The row of knob `knob` (1 to KNOB_COUNT) for `action`.
+  const PanelControl* KnobRow(int knob, PanelAction action) const { return KnobRows[knob][action]; }
+
+private:
+  std::vector<MacroKeyword> Keywords;
+  std::size_t Longest = 0;
+  const PanelControl* KnobRows[KNOB_COUNT + 1][2] = {};
+};
+
+const KeywordTable& Keywords() {
+  static const KeywordTable table;
+  return table;
+}
 
 // A decimal integer at the start of the word, as strtol reads it: 12ms is
 // 12, a word without a leading number 0.
-long ReadNumber(const std::string& word) {
-  return std::strtol(word.c_str(), nullptr, 10);
+long ReadNumber(std::string_view word) {
+  // A word is a piece of one line, so it fits; strtol needs its NUL.
+  char text[LINE_BUFFER_SIZE];
+  const std::size_t length = std::min(word.size(), sizeof text - 1);
+  std::memcpy(text, word.data(), length);
+  text[length] = '\0';
+  return std::strtol(text, nullptr, 10);
 }
 
 int32_t Clamp(long value, int32_t low, int32_t high) {
@@ -140,11 +135,11 @@ int32_t Clamp(long value, int32_t low, int32_t high) {
 
 // Note numbers are stored as read; only a value beyond 32 bits is cut to
 // the nearest end, since the note message keeps just the low bits anyway.
-int32_t ReadNoteNumber(const std::string& word) {
+int32_t ReadNoteNumber(std::string_view word) {
   return Clamp(ReadNumber(word), INT32_MIN, INT32_MAX);
 }
 
-std::string JoinWords(const std::vector<std::string>& words, std::size_t first) {
+std::string JoinWords(const Words& words, std::size_t first) {
   std::string text;
   for (std::size_t i = first; i < words.size(); ++i) {
     if (i > first) {
@@ -161,7 +156,7 @@ MacroCommand TextStep(MacroCommandType type, std::string text) {
   return step;
 }
 
-void AddKnobStep(const std::vector<std::string>& words, std::vector<MacroCommand>& steps) {
+void AddKnobStep(const Words& words, std::vector<MacroCommand>& steps) {
   if (words.size() < 2) {
     return;
   }
@@ -169,23 +164,23 @@ void AddKnobStep(const std::vector<std::string>& words, std::vector<MacroCommand
   if (knob < 1 || knob > KNOB_COUNT) {
     return;
   }
-  const std::string& action = words[1];
+  const std::string_view action = words[1];
   if (Equal_MacroWord(action, "PRESS")) {
-    steps.emplace_back(MACRO_SWITCH, static_cast<SwitchID>(SWITCH_KNOB1_PUSH + knob - 1),
-                       SWITCH_DATA_PRESS);
+    const PanelControl* push = Keywords().KnobRow(static_cast<int>(knob), ACTION_PRESS);
+    steps.emplace_back(MACRO_SWITCH, push->Switch, push->Data);
     return;
   }
   long amount = Equal_MacroWord(action, "UP")     ? -1
                 : Equal_MacroWord(action, "DOWN") ? 1
                                                   : ReadNumber(action);
-  amount = std::clamp(amount, -KNOB_TURN_MAX, KNOB_TURN_MAX);
+  amount = std::clamp<long>(amount, -MACRO_KNOB_TURN_MAX, MACRO_KNOB_TURN_MAX);
   if (amount != 0) {
-    steps.emplace_back(MACRO_SWITCH, static_cast<SwitchID>(SWITCH_KNOB1 + knob - 1),
-                       static_cast<int>(SWITCH_DATA_PRESS + amount));
+    const PanelControl* turn = Keywords().KnobRow(static_cast<int>(knob), ACTION_TURN);
+    steps.emplace_back(MACRO_SWITCH, turn->Switch, static_cast<int>(turn->Data + amount));
   }
 }
 
-void AddBoxStep(const std::vector<std::string>& words, std::vector<MacroCommand>& steps) {
+void AddBoxStep(const Words& words, std::vector<MacroCommand>& steps) {
   if (words.size() < 2) {
     return;
   }
@@ -196,7 +191,7 @@ void AddBoxStep(const std::vector<std::string>& words, std::vector<MacroCommand>
   }
 }
 
-void AddNoteStep(const std::vector<std::string>& words, std::vector<MacroCommand>& steps) {
+void AddNoteStep(const Words& words, std::vector<MacroCommand>& steps) {
   if (words.size() < 5) {
     return;
   }
@@ -214,32 +209,29 @@ void AddNoteStep(const std::vector<std::string>& words, std::vector<MacroCommand
 }
 
 // Adds what one line of words asks for to `steps`, or sets `loopCount`.
-void ReadMacroLine(const std::vector<std::string>& words, std::vector<MacroCommand>& steps,
-                   int32_t& loopCount) {
-  const std::string& first = words[0];
+void ReadMacroLine(const Words& words, std::vector<MacroCommand>& steps, int32_t& loopCount) {
+  const std::string_view first = words[0];
   if (first.size() >= 4 && Equal_MacroWord(first.substr(0, 4), "KNOB")) {
     AddKnobStep(words, steps);
     return;
   }
-  const MacroKeyword* keyword =
-      std::find_if(std::begin(MACRO_KEYWORDS), std::end(MACRO_KEYWORDS),
-                   [&](const MacroKeyword& k) { return Equal_MacroWord(first, k.Word); });
-  if (keyword == std::end(MACRO_KEYWORDS)) {
+  const MacroKeyword* keyword = Keywords().Find(first);
+  if (keyword == nullptr) {
     // Comments, free text and header lines all end up here.
     return;
   }
   switch (keyword->Kind) {
   case LINE_LOOP:
     if (words.size() >= 2) {
-      loopCount = Clamp(ReadNumber(words[1]), 0, LOOP_COUNT_MAX);
+      loopCount = Clamp(ReadNumber(words[1]), 0, MACRO_LOOP_COUNT_MAX);
     }
     break;
   case LINE_PAUSE:
     steps.emplace_back(MACRO_PAUSE, NO_SWITCH,
-                       words.size() >= 2 ? Clamp(ReadNumber(words[1]), 0, PAUSE_MAX_MS) : 0);
+                       words.size() >= 2 ? Clamp(ReadNumber(words[1]), 0, MACRO_PAUSE_MAX_MS) : 0);
     break;
   case LINE_SWITCH:
-    steps.emplace_back(MACRO_SWITCH, keyword->Switch, keyword->Data);
+    steps.emplace_back(MACRO_SWITCH, keyword->Control->Switch, keyword->Control->Data);
     break;
   case LINE_BOX:
     AddBoxStep(words, steps);
@@ -258,21 +250,24 @@ void ReadMacroLine(const std::vector<std::string>& words, std::vector<MacroComma
 } // namespace
 
 void Palomet::ReadMacro(const char* path) {
-  // Binary, so that the line reader alone decides about carriage returns,
-  // the same way on every system.
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
+  std::ifstream file;
+  if (!macro_lines::Open_MacroFile(path, file)) {
     Fail(macro_lines::Text_MacroFileNotFound(path));
   }
   ReadMacro(file);
 }
 
 void Palomet::ReadMacro(std::istream& file) {
+  macro_lines::MacroLineReader lines(file);
+  // At most one step a line: sized once, the list is never moved while it
+  // grows, and a large macro is not copied over and over in fresh memory.
   std::vector<MacroCommand> steps;
+  steps.reserve(lines.Count_MacroLinesMax());
   int32_t loopCount = 1;
-  std::string line;
-  while (macro_lines::Read_MacroLine(file, line)) {
-    std::vector<std::string> words = macro_lines::Split_MacroLine(line, COMMAND_SEPARATORS);
+  std::string_view line;
+  Words words;
+  while (lines.Read_MacroLine(line)) {
+    macro_lines::Split_MacroLine(line, COMMAND_SEPARATORS, words);
     if (!words.empty()) {
       ReadMacroLine(words, steps, loopCount);
     }

@@ -109,6 +109,18 @@ std::unique_ptr<T> Construct(RtMidi::Api api, const std::string& clientName, std
   }
 }
 
+// As the systems name themselves ("Jack" is RtMidi's spelling).
+std::string SystemName(RtMidi::Api api) {
+  switch (api) {
+  case RtMidi::LINUX_ALSA:
+    return "ALSA";
+  case RtMidi::UNIX_JACK:
+    return "JACK";
+  default:
+    return RtMidi::getApiDisplayName(api);
+  }
+}
+
 } // namespace
 
 OutputChoice Choose_MidiOutput(const std::string& clientName) {
@@ -124,7 +136,7 @@ OutputChoice Choose_MidiOutput(const std::string& clientName) {
   auto unusable = [&](RtMidi::Api api, const char* why) {
     // The default is tried first and again under its own name; say it once.
     if (api != RtMidi::UNSPECIFIED) {
-      choice.Unusable.push_back(RtMidi::getApiDisplayName(api) + ": " + why);
+      choice.Unusable.push_back(SystemName(api) + ": " + why);
     }
   };
   for (RtMidi::Api api : apis) {
@@ -167,7 +179,7 @@ std::string Hint_NoMidiSystem(const std::vector<std::string>& unusable) {
   }
   return "No MIDI system answers (tried " + tried +
          "). Start a JACK server, or PipeWire with its JACK support, or load the ALSA "
-         "sequencer (modprobe snd-seq), then start Palomet again.";
+         "sequencer (modprobe snd-seq) first.";
 }
 
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,

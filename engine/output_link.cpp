@@ -24,6 +24,10 @@ constexpr std::size_t JACK_MAX_MESSAGE =
 // input does not register and drop a port for every message.
 constexpr auto THRU_RETRY = std::chrono::milliseconds(500);
 
+// How long a new JACK connection may take to carry messages at least,
+// whatever the server's cycle.
+constexpr auto NEW_CONNECTION_SETTLES = std::chrono::milliseconds(25);
+
 constexpr unsigned char NOTE_OFF = 0x80;
 constexpr unsigned char NOTE_ON = 0x90;
 constexpr unsigned char CONTROL_CHANGE = 0xB0;
@@ -174,6 +178,7 @@ void OutputLink::OpenLocked(bool engineThread) {
   }
   Fields.Open = true;
   JustOpened = true;
+  OpenedAt = std::chrono::steady_clock::now();
   Lost = false;
   if (Watch) {
     Watch->Watch(destination);
@@ -215,16 +220,20 @@ void OutputLink::TransmitLocked(const Message& message, MonitorDirection directi
 
 void OutputLink::Settle() {
   bool justOpened;
+  std::chrono::steady_clock::time_point openedAt;
   {
     std::lock_guard<std::mutex> lock(Lock);
     justOpened = JustOpened;
     JustOpened = false;
+    openedAt = OpenedAt;
   }
   // JACK carries nothing through a new connection until the server has taken
   // it into its graph, a cycle or two later; a message sent at once (with a
-  // short pause, or on a busy machine) would be lost.
+  // short pause, or on a busy machine) would be lost. PipeWire's JACK takes
+  // longer still, measured up to 19 ms, also when its cycle is short.
   if (justOpened && Watch) {
     Watch->WaitForCycles(2);
+    std::this_thread::sleep_until(openedAt + NEW_CONNECTION_SETTLES);
   }
 }
 

@@ -164,6 +164,7 @@ private:
   std::string MidiError;
   // Set by OpenLocked; Settle waits for the new connection once.
   bool JustOpened = false;
+  std::chrono::steady_clock::time_point OpenedAt{};
   // The port number Fields.Name belongs to: while Fields.Port still holds
   // it, the port is found by its name; a number set directly decides alone.
   int32_t NameFor = -2;

@@ -2,10 +2,12 @@
 # Installs what is needed, builds Palomet and runs every test:
 #   1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   2. the thru, concurrency and fault tests under ThreadSanitizer, for races,
-#   3. the whole suite in the normal build, with a short run of each fuzz target,
-#   4. the Debian package from that build: installed, used and removed again.
-# The MIDI tests start their own JACK server (dummy backend); the window tests
-# need a display, so one is started here when none is set.
+#   3. the normal build (and the fuzz targets),
+#   4. the Debian package from that build: installed, used and removed again,
+#   5. the whole suite in the normal build, with a short run of each fuzz target.
+# The MIDI tests start their own JACK server (dummy backend), one of them a
+# PipeWire server whose JACK it runs on; the window tests need a display, so
+# one is started here when none is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -37,17 +39,21 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALOMET_SANITIZE=th
   -DPALOMET_BUILD_GUI=OFF
 cmake --build build-tsan -j "$jobs" --target engine_tests
 bash scripts/race-check.sh build-tsan/tests/engine/engine_tests "$supp/tsan.supp" \
-  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*'
+  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*'
 
-# 3. The normal build, with the fuzz targets (clang's libFuzzer) run briefly.
+# 3. The normal build, configured for /usr, where the package of step 4
+# installs it; the fuzz targets (clang's libFuzzer) are built for the short
+# runs of step 5.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPALOMET_BUILD_FUZZERS=ON -DPALOMET_BUILD_GUI=OFF -DPALOMET_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$jobs"
-# Configured for /usr, where the package of step 4 installs it.
 cmake -S . -B build -G Ninja -DPALOMET_FUZZERS_DIR="$PWD/build-fuzz" -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure --timeout 900
 
 # 4. The package: built by cpack, installed with apt, run by a user made for
 # the test, removed. It changes the system, so it runs here, not in ctest.
 bash tests/package/deb_test.sh build
+
+# 5. Every test of the normal build, with the fuzz smoke runs; its summary
+# ends the run.
+ctest --test-dir build --output-on-failure --timeout 900

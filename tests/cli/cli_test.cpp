@@ -480,10 +480,13 @@ TEST(CliMacros, HeaderAndMissingFiles) {
   EXPECT_EQ(r.Out, "Pre-reading macro...\n\nTitle: My macro \nAuthor: studio \n"
                    "Compatibility: A3000-A5000 \nDescription: second one \n");
 
-  for (const char* command : {"header", "run"}) {
-    r = Cli({command, "/nonexistent/x.pmx"});
-    EXPECT_EQ(r.ExitCode, 1) << command;
-    EXPECT_EQ(r.Err, "Error: /nonexistent/x.pmx... FILE NOT FOUND !!!\n") << command;
+  // A folder opens like an empty file, yet it is no macro.
+  for (const std::string& path : {std::string("/nonexistent/x.pmx"), ::testing::TempDir()}) {
+    for (const char* command : {"header", "run"}) {
+      r = Cli({command, path});
+      EXPECT_EQ(r.ExitCode, 1) << command << " " << path;
+      EXPECT_EQ(r.Err, "Error: " + path + "... FILE NOT FOUND !!!\n") << command << " " << path;
+    }
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 // 5000 over a long list slow the fuzzer down.
 constexpr std::size_t STEPS_PER_INPUT = 4000;
 
-void Fail(const char* what, const MacroCommand& step) {
+void RejectStep(const char* what, const MacroCommand& step) {
   std::fprintf(stderr, "bad step (%s): type %d switch %d value %d text '%s' note %d/%d/%d/%d\n",
                what, static_cast<int>(step.Type), static_cast<int>(step.SwitchId), step.Value,
                step.Text.c_str(), step.Note.Status, step.Note.Channel, step.Note.NoteNumber,
@@ -46,23 +46,23 @@ public:
     case MACRO_SWITCH:
       PrepareSwitchRemoteMessage(step.SwitchId, step.Value);
       if (!step.Text.empty() || !noNote) {
-        Fail("switch", step);
+        RejectStep("switch", step);
       }
       break;
     case MACRO_PAUSE:
       if (step.Value < 0 || step.Value > 5000 || step.SwitchId != -1 || !noNote) {
-        Fail("pause", step);
+        RejectStep("pause", step);
       }
       break;
     case MACRO_BOX_OK:
     case MACRO_BOX_OKCANCEL:
       if (!IsJoinedWords(step.Text) || step.Value != -1 || step.SwitchId != -1 || !noNote) {
-        Fail("box", step);
+        RejectStep("box", step);
       }
       break;
     case MACRO_NOTE:
       if (step.Note.Status < -1 || step.Note.Status > 1 || step.Value != -1 || !step.Text.empty()) {
-        Fail("note", step);
+        RejectStep("note", step);
       }
       if (step.Note.Status != -1) {
         PrepareNoteMessage(step.Note);
@@ -70,11 +70,11 @@ public:
       break;
     case MACRO_SENDTEXT:
       if (step.Text.empty() || !IsJoinedWords(step.Text) || step.Value != -1 || !noNote) {
-        Fail("text", step);
+        RejectStep("text", step);
       }
       break;
     default:
-      Fail("type", step);
+      RejectStep("type", step);
     }
     // Ending the run early is part of what the reader must handle.
     return ++Steps < STEPS_PER_INPUT ? 1 : 0;

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace macro_test {
 namespace {
 
@@ -120,6 +126,40 @@ TEST(MacroFiles, AMissingFileIsReportedWithItsPath) {
   } catch (const MacroError& e) {
     EXPECT_EQ(e.Text, text);
   }
+}
+
+// The text of the error `read` reports; empty when it reports none.
+template <class Read> std::string ReportedError(Read read) {
+  try {
+    read();
+  } catch (const MacroError& e) {
+    return e.Text;
+  }
+  return "";
+}
+
+// A folder opens like an empty file: it is no macro. A named pipe is one
+// (a shell's "<(...)" hands a generated macro over that way).
+TEST(MacroFiles, AFolderIsReportedLikeAMissingFileAPipeIsRead) {
+  char folder[] = "/tmp/palomet-macro-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ThrowingReader reader;
+  const std::string text = "Error: " + std::string(folder) + "... FILE NOT FOUND !!!\n";
+  reader.CompatibilityList = {SAMPLER_A3000};
+  EXPECT_EQ(ReportedError([&] { reader.ReadMacroHeader(folder); }), text);
+  EXPECT_TRUE(reader.CompatibilityList.empty());
+  EXPECT_EQ(ReportedError([&] { reader.ReadMacro(folder); }), text);
+
+  const std::string pipe = std::string(folder) + "/pipe.pmx";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe) << "LOOP 2\nPLAY\n"; });
+  RecordingPalomet engine;
+  engine.ReadMacro(pipe.c_str());
+  writer.join();
+  EXPECT_EQ(engine.Steps,
+            (std::vector<MacroCommand>{Switch(SWITCH_PLAY, 64), Switch(SWITCH_PLAY, 64)}));
+  std::remove(pipe.c_str());
+  rmdir(folder);
 }
 
 TEST(MacroFiles, ReadMacroRunsTheFileAtThePath) {

@@ -14,8 +14,9 @@
 namespace palomet_test {
 namespace {
 
-// Inherited by death-test children so that they reuse the parent's server
-// instead of starting their own.
+// The name of a server that runs already, to use instead of starting one:
+// set by a launcher that starts another server (PipeWire's), and inherited by
+// death-test children so that they reuse the parent's.
 const char* const SERVER_VARIABLE = "PALOMET_TEST_JACK_SERVER";
 
 // jack2 keeps the running servers in a table of eight rows in shared memory.
@@ -125,9 +126,14 @@ void JackServer::SetUp() {
   // The probes above would otherwise print "Cannot connect to server".
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
-  if (const char* inherited = std::getenv(SERVER_VARIABLE)) {
-    ServerName = inherited;
-    setenv("JACK_DEFAULT_SERVER", inherited, 1);
+  if (const char* given = std::getenv(SERVER_VARIABLE)) {
+    ServerName = given;
+    if (!ServerAnswers(ServerName)) {
+      std::fprintf(stderr, "no JACK server answers to the name %s, given by %s\n", given,
+                   SERVER_VARIABLE);
+      std::exit(1);
+    }
+    setenv("JACK_DEFAULT_SERVER", given, 1);
     return;
   }
   ServerLog = "/tmp/palomet-test-" + std::to_string(getpid()) + ".log";

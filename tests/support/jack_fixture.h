@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 /// Starts one JACK server (dummy backend, period 256) for the whole test
 /// program, under the first free name of a small pool, and points
 /// JACK_DEFAULT_SERVER at it.
-/// A death-test child that inherits a running server reuses it.
+/// When PALOMET_TEST_JACK_SERVER names a server, that one is used instead and
+/// must answer: one that runs already (PipeWire's, which its libjack calls
+/// "pipewire-0"), or the parent's, which a death-test child inherits.
 class JackServer : public ::testing::Environment {
 public:
   void SetUp() override;
@@ -37,7 +39,8 @@ public:
   /// The file that collects the server's output (empty in a death-test
   /// child, which did not start the server).
   static const std::string& LogPath();
-  /// Stops the server now (for tests of a vanished server).
+  /// Stops the server now (for tests of a vanished server); Stop and Restart
+  /// act only on a server that this fixture started.
   static void Stop();
   /// Starts it again under the same name after Stop; false if it fails.
   static bool Restart();

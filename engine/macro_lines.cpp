@@ -1,0 +1,121 @@
+// Line reading and splitting shared by the macro readers.
+#include "macro_lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace macro_lines {
+
+namespace {
+
+// The longest piece of a line, its line feed counted.
+constexpr std::size_t PIECE_MAX = LINE_BUFFER_SIZE - 1;
+// Large blocks keep the stream's per-call cost out of the way, where the
+// stream cannot tell its length.
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+
+} // namespace
+
+bool Open_MacroFile(const char* path, std::ifstream& file) {
+  // A folder opens like an empty file; it is no macro. A pipe is one, as a
+  // shell's "<(...)" hands a generated macro over.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return false;
+  }
+  // Binary, so that the line reader alone decides about carriage returns,
+  // the same way on every system.
+  file.open(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
+MacroLineReader::MacroLineReader(std::istream& file) {
+  // A file or a string stream tells how much it holds: then one block
+  // takes it all, and no memory is filled twice on the way. The one byte
+  // more lets the read meet the end.
+  const std::streamsize known = file.rdbuf() != nullptr ? file.rdbuf()->in_avail() : 0;
+  std::size_t block = known > 0 ? static_cast<std::size_t>(known) + 1 : BLOCK_SIZE;
+  std::size_t size = 0;
+  // read() stops short only at the end of the stream or on an error.
+  for (;;) {
+    Text.resize(size + block);
+    file.read(&Text[size], static_cast<std::streamsize>(block));
+    size += static_cast<std::size_t>(file.gcount());
+    if (size < Text.size()) {
+      break;
+    }
+    block = BLOCK_SIZE;
+  }
+  Text.resize(size);
+}
+
+bool MacroLineReader::Read_MacroLine(std::string_view& line) {
+  if (Next == Text.size()) {
+    return false;
+  }
+  const char* start = Text.data() + Next;
+  const std::size_t available = Text.size() - Next;
+  // Without a line end in reach, the piece is as long as a buffer allows.
+  std::size_t length = std::min(available, PIECE_MAX);
+  std::size_t used = length;
+  // A carriage return and line feed count as one character, so a line
+  // feed one place beyond the longest piece may still end it.
+  const void* feed = std::memchr(start, '\n', std::min(available, PIECE_MAX + 1));
+  if (feed != nullptr) {
+    const std::size_t text = static_cast<const char*>(feed) - start;
+    const std::size_t kept = text > 0 && start[text - 1] == '\r' ? text - 1 : text;
+    if (kept + 1 <= PIECE_MAX) {
+      length = kept;
+      used = text + 1;
+    }
+  }
+  Next += used;
+  const void* nul = std::memchr(start, '\0', length);
+  if (nul != nullptr) {
+    length = static_cast<const char*>(nul) - start;
+  }
+  line = std::string_view(start, length);
+  return true;
+}
+
+std::size_t MacroLineReader::Count_MacroLinesMax() const {
+  // Every piece but the last ends at a line feed or is a longest piece.
+  const std::size_t rest = Text.size() - Next;
+  return static_cast<std::size_t>(std::count(Text.begin() + Next, Text.end(), '\n')) +
+         rest / PIECE_MAX + 1;
+}
+
+void Split_MacroLine(std::string_view line, const WordSeparators& isSeparator,
+                     std::vector<std::string_view>& words) {
+  words.clear();
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  for (;;) {
+    while (at != end && isSeparator(*at)) {
+      ++at;
+    }
+    if (at == end) {
+      return;
+    }
+    const char* word = at;
+    while (at != end && !isSeparator(*at)) {
+      ++at;
+    }
+    words.emplace_back(word, static_cast<std::size_t>(at - word));
+  }
+}
+
+bool Equal_MacroWord(std::string_view word, std::string_view keyword) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return word.size() == keyword.size() &&
+         std::equal(word.begin(), word.end(), keyword.begin(),
+                    [&](char a, char b) { return upper(a) == upper(b); });
+}
+
+std::string Text_MacroFileNotFound(const char* path) {
+  return std::string("Error: ") + path + "... FILE NOT FOUND !!!\n";
+}
+
+} // namespace macro_lines
