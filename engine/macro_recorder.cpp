@@ -1,9 +1,13 @@
 #include "macro_recorder.h"
 
+#include "atomic_file.h"
 #include "palomet.h"
+#include "program_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -149,4 +153,36 @@ std::string MacroRecorder::File(const Header& header) const {
     file += line + "\n";
   }
   return file;
+}
+
+std::optional<EngineReport> Save_MacroFile(const std::string& folder, const std::string& name,
+                                           const std::string& text, std::string& path) {
+  path.clear();
+  if (folder.empty()) {
+    return EngineReport::Error("Error: there is no folder for your macros (no home folder is "
+                               "known) !!!");
+  }
+  std::string reason;
+  if (!Make_Folder(folder, reason)) {
+    return EngineReport::Error("Error: the macro could not be saved (" + reason + ") !!!");
+  }
+  // Far more than anyone keeps under one title; the limit only ends the
+  // search in a folder that refuses every name.
+  constexpr int NAMES_TRIED = 1000;
+  int error = 0;
+  for (int number = 1; number <= NAMES_TRIED; ++number) {
+    const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
+    const std::string candidate = folder + "/" + name + suffix + MACRO_FILE_EXTENSION;
+    error = Write_AtomicFile(candidate, text, ATOMIC_NEW_ONLY);
+    if (error == 0) {
+      path = candidate;
+      return std::nullopt;
+    }
+    if (error != EEXIST) {
+      return EngineReport::Error("Error: the macro could not be saved to " + candidate + " (" +
+                                 std::strerror(error) + ") !!!");
+    }
+  }
+  return EngineReport::Error("Error: the macro could not be saved in " + folder + " (" +
+                             std::strerror(error) + ") !!!");
 }

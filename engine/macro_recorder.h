@@ -10,9 +10,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine_report.h"
 #include "sampler.h"
 
 class MacroRecorder {
@@ -83,3 +85,13 @@ private:
 
   std::vector<Action> Recorded;
 };
+
+/// The extension of the program's own macro files.
+inline constexpr char MACRO_FILE_EXTENSION[] = ".pmx";
+
+/// Writes `text` in one step as a new macro file in `folder`, which is made
+/// when missing: "<name>.pmx", or "<name> (2).pmx" and so on when a file has
+/// that name; never over a file. Sets `path` to the file written; answers the
+/// failure, with the path and the system's reason, if any.
+std::optional<EngineReport> Save_MacroFile(const std::string& folder, const std::string& name,
+                                           const std::string& text, std::string& path);

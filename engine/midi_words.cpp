@@ -2,6 +2,7 @@
 
 #include "sampler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -92,10 +93,14 @@ std::string DescribeChannelMessage(const Message& m) {
   }
 }
 
+std::string SysExSize(std::size_t size) {
+  return "SysEx " + Grouped(size) + " bytes";
+}
+
 std::string DescribeSystemMessage(const Message& m) {
   switch (m[0]) {
   case 0xF0:
-    return "SysEx " + Grouped(m.size()) + " bytes";
+    return SysExSize(m.size());
   case 0xF1:
     return "MTC Quarter Frame";
   case 0xF2:
@@ -119,6 +124,39 @@ std::string DescribeSystemMessage(const Message& m) {
   default:
     return "Message of " + std::to_string(m.size()) + " bytes";
   }
+}
+
+const char* DirectionName(MonitorDirection direction) {
+  switch (direction) {
+  case MONITOR_OUT:
+    return "out";
+  case MONITOR_IN:
+    return "in";
+  case MONITOR_THRU:
+    return "thru";
+  case MONITOR_ERROR:
+    return "error";
+  case MONITOR_WARNING:
+    return "warning";
+  }
+  return "?";
+}
+
+// A report's text on one line: a library's message may come framed in line
+// breaks or hold some.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool lineBreak = c == '\n' || c == '\r';
+    if (lineBreak && (line.empty() || line.back() == ' ')) {
+      continue;
+    }
+    line += lineBreak ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
 }
 
 } // namespace
@@ -159,4 +197,45 @@ std::string Hex_MidiMessage(const Message& message, std::size_t limit) {
     text += hex;
   }
   return text;
+}
+
+MonitorLine Words_MonitorEvent(const MonitorEvent& event,
+                               std::chrono::steady_clock::time_point opened) {
+  MonitorLine line;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(event.Time - opened);
+  line.Time = std::to_string(std::max<long long>(since.count(), 0));
+  line.Direction = DirectionName(event.Direction);
+  if (event.Direction == MONITOR_ERROR || event.Direction == MONITOR_WARNING) {
+    line.Meaning = OneLine(event.Text);
+    return line;
+  }
+  line.Hex = Hex_MidiMessage(event.Bytes, MONITOR_HEX_BYTES);
+  const bool cut = event.Size > event.Bytes.size();
+  if (cut && event.Bytes.size() <= MONITOR_HEX_BYTES) {
+    line.Hex += " \xE2\x80\xA6"; // U+2026 HORIZONTAL ELLIPSIS
+  }
+  // Only a dump is ever longer than the bytes kept of it.
+  line.Meaning = cut && !event.Bytes.empty() && event.Bytes[0] == 0xF0
+                     ? SysExSize(event.Size)
+                     : Describe_MidiMessage(event.Bytes);
+  return line;
+}
+
+std::string Text_MonitorLine(const MonitorLine& line) {
+  char columns[64];
+  std::snprintf(columns, sizeof columns, "%8s  %-7s  ", line.Time.c_str(), line.Direction.c_str());
+  std::string text = columns;
+  text += line.Hex;
+  // The widest hex column of a message shown whole.
+  const std::size_t hexWidth = MONITOR_HEX_BYTES * 3 - 1;
+  if (line.Hex.size() < hexWidth) {
+    text.append(hexWidth - line.Hex.size(), ' ');
+  }
+  text += "  " + line.Meaning;
+  return text;
+}
+
+bool IsTiming_MonitorEvent(const MonitorEvent& event) {
+  return event.Direction != MONITOR_ERROR && event.Direction != MONITOR_WARNING &&
+         IsTiming_MidiMessage(event.Bytes);
 }

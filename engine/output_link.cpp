@@ -1,6 +1,7 @@
 #include "output_link.h"
 
 #include "midi_system.h"
+#include "palomet.h"
 #include "port_names.h"
 
 #include <algorithm>
@@ -357,13 +358,19 @@ void OutputLink::Panic() {
   Settle();
   std::lock_guard<std::mutex> lock(Lock);
   OpenIfClosedLocked();
-  for (unsigned char channel = 0; channel < 16; ++channel) {
-    TransmitLocked({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_SOUND_OFF, 0},
-                   MONITOR_OUT);
-    TransmitLocked({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_NOTES_OFF, 0},
-                   MONITOR_OUT);
+  for (const Message& message : Messages_Panic()) {
+    TransmitLocked(message, MONITOR_OUT);
   }
   ReleaseThruNotesLocked();
+}
+
+std::vector<std::vector<unsigned char>> Messages_Panic() {
+  std::vector<std::vector<unsigned char>> messages;
+  for (unsigned char channel = 0; channel < 16; ++channel) {
+    messages.push_back({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_SOUND_OFF, 0});
+    messages.push_back({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_NOTES_OFF, 0});
+  }
+  return messages;
 }
 
 std::string OutputLink::PortName(int port) {

@@ -84,6 +84,10 @@ void Palomet::Fail(const std::string& text) {
 
 void Palomet::Fail(const EngineReport& error) {
   Monitor.Note(error);
+  FailShown(error);
+}
+
+void Palomet::FailShown(const EngineReport& error) {
   ReportError(error);
   // An override that returned broke its promise; going on could send
   // whatever the failed check was there to stop.

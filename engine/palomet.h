@@ -275,6 +275,8 @@ private:
   friend void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
                                         void* userData);
 
+  // Fail for a report the monitor has been told of already.
+  [[noreturn]] void FailShown(const EngineReport& error);
   // Forwards one incoming message, on the sender thread.
   void ForwardFromThru(const std::vector<unsigned char>& message);
   // What the thru found, told from the sender thread without a virtual call:
@@ -321,6 +323,10 @@ private:
   std::mutex ThruReportsLock;
   std::deque<EngineReport> ThruReports;
 };
+
+/// The messages Panic sends first, in order: All Sound Off and All Notes Off
+/// on each of the 16 channels.
+std::vector<std::vector<unsigned char>> Messages_Panic();
 
 /// The MIDI thru: forwards one incoming message to the engine's output port.
 void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,

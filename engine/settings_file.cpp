@@ -2,11 +2,11 @@
 // the save that replaces the old file in one step.
 #include "settings_file.h"
 
+#include "atomic_file.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,23 +45,6 @@ bool PauseTimeIsNegative(const char* line) {
   return *p == '-';
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, p, left);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 EngineReport SaveFailure(const std::string& path, int error) {
   return SettingsSaveFailure(path, std::strerror(error));
 }
@@ -82,19 +65,6 @@ bool ReadName(const char* line, const char* key, std::string& name) {
     name.pop_back();
   }
   return true;
-}
-
-// Makes a rename in the folder of `path` survive a power cut. The new file
-// is in place already, so a failure here loses nothing that is not lost
-// anyway and is not reported.
-void SyncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 } // namespace
@@ -193,38 +163,9 @@ std::optional<EngineReport> SaveSettingsFile(const std::string& path, const Sett
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     return SaveFailure(path, errno);
   }
-  // The new contents go to a file of their own in the same folder and
-  // replace the old file in one rename, so that a full disk or a crash in
-  // the middle leaves the previous settings whole.
-  const std::string fresh = path + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    // Left behind by an earlier process that had the same number.
-    ::unlink(fresh.c_str());
-    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  }
-  if (fd < 0) {
-    return SaveFailure(path, errno);
-  }
-  // The new file takes the place of the old one, permissions included.
-  struct stat previous {};
-  if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-    ::fchmod(fd, previous.st_mode & 07777);
-  }
-  int error = 0;
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    error = errno;
-  }
-  if (::close(fd) != 0 && error == 0) {
-    error = errno;
-  }
-  if (error == 0 && std::rename(fresh.c_str(), path.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::unlink(fresh.c_str());
+  // A full disk or a crash in the middle leaves the previous settings whole.
+  if (const int error = Write_AtomicFile(path, text, ATOMIC_REPLACE); error != 0) {
     return SaveFailure(path, error);
   }
-  SyncFolderOf(path);
   return std::nullopt;
 }

@@ -62,8 +62,9 @@ void Palomet::Deliver_ThruReports() {
       report = std::move(ThruReports.front());
       ThruReports.pop_front();
     }
+    // The monitor was told when the thru found it (ThruReport).
     if (report.IsError()) {
-      Fail(report);
+      FailShown(report);
     }
     ReportWarning(report);
   }

@@ -89,6 +89,7 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
+<<<<<<< HEAD
   LetGoOfSignals();
   ModalDialogs.Unregister();
   // Destroyed without being closed first (as by its owner's delete): the
@@ -98,10 +99,18 @@ Palomet_wxFrame::~Palomet_wxFrame() {
   if (!SettingsSaved) {
     SaveConfig(SettingsPath().c_str());
   }
+=======
+  // A window that is going away has nowhere left to show a failed save; the
+  // file then keeps its previous contents.
+  SaveConfig(SettingsPath().c_str());
+  CloseMonitor();
+>>>>>>> monitor-recorder
 }
 
 void Palomet_wxFrame::BuildMenuBar() {
   auto* fileMenu = new wxMenu;
+  AppendRecordItem(fileMenu);
+  AppendPanicItem(fileMenu);
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
   // The model items' ids run in the order of the models' numbers.
@@ -145,6 +154,7 @@ void Palomet_wxFrame::BuildMenuBar() {
   auto* menuBar = new wxMenuBar;
   menuBar->Append(fileMenu, "File");
   menuBar->Append(settingsMenu, "Settings");
+  menuBar->Append(BuildViewMenu(), "View");
   menuBar->Append(helpMenu, "?");
   SetMenuBar(menuBar);
 }

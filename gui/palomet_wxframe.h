@@ -19,11 +19,13 @@
 #include <wx/modalhook.h>
 #include <wx/spinbutt.h>
 
+#include "macro_recorder.h"
 #include "palomet.h"
 #include "program_files.h"
 #include "settings_file.h"
 
 class wxHtmlHelpController;
+class MidiMonitorFrame;
 
 /// A bitmap built from PNG data held inside the program.
 class MywxBitmap : public wxBitmap {
@@ -278,6 +280,7 @@ public:
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
 
+<<<<<<< HEAD
   // Ending on a signal (close_signals.cpp).
   /// From now on SIGTERM, SIGHUP and SIGINT close this window as File > Exit
   /// does; an operation that runs stops before its next message.
@@ -298,6 +301,21 @@ public:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog* dialog) override;
   };
+=======
+  // MIDI monitor and Panic (monitor_window.cpp).
+  void OnViewMonitor(wxCommandEvent& event);
+  void OnPanic(wxCommandEvent& event);
+  /// Closes the monitor window at once, before the engine it watches goes.
+  void CloseMonitor();
+
+  // Macro recording (macro_recording.cpp). The routing tells each action
+  // that reached the sampler, from its start to now; nothing is kept while
+  // no recording runs.
+  void OnRecordMacro(wxCommandEvent& event);
+  void RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start);
+  void RecordTurn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start);
+  void RecordText(const std::string& text, MacroRecorder::Clock::time_point start);
+>>>>>>> monitor-recorder
 
   wxString ProgramDir;
   /// Where this copy keeps its settings, help book and macros.
@@ -315,6 +333,7 @@ public:
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
+<<<<<<< HEAD
   /// A port as a port choice lists it: its stable name and its number in
   /// the engine's list, which also holds the engine's own ports.
   struct ListedPort {
@@ -329,6 +348,17 @@ public:
   /// user chose them, or the file named them.
   bool OutputPortChosen = false;
   bool ThruPortChosen = false;
+=======
+  /// File > "Record macro…" (while recording, "Stop recording…"), File >
+  /// "Panic" and View > "MIDI monitor"; their ids are the toolkit's.
+  wxMenuItem* RecordMacroItem = nullptr;
+  wxMenuItem* PanicItem = nullptr;
+  wxMenuItem* MonitorItem = nullptr;
+  /// The monitor window while it is open.
+  MidiMonitorFrame* MonitorFrame = nullptr;
+  /// The recording while one runs.
+  std::unique_ptr<MacroRecorder> Recorder;
+>>>>>>> monitor-recorder
 
 private:
   void BuildMenuBar();
@@ -344,8 +374,21 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
+<<<<<<< HEAD
   /// Undoes CloseOnSignals for a window that goes.
   void LetGoOfSignals();
+=======
+  // Menu items of their own topics (macro_recording.cpp, monitor_window.cpp).
+  void AppendRecordItem(wxMenu* fileMenu);
+  void AppendPanicItem(wxMenu* fileMenu);
+  wxMenu* BuildViewMenu();
+  /// The title, the record item and the status bar tell whether a recording
+  /// runs.
+  void ShowRecording();
+  /// Lists the macros again with the file at `path` selected, its models as
+  /// the ones Run checks.
+  void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
+>>>>>>> monitor-recorder
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;

@@ -97,7 +97,10 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
     // A click with a spin button's id is no press.
     const PanelControl* control = PanelControlOfWindow(event.GetId());
     if (control != nullptr && control->Action == ACTION_PRESS) {
-      CallEngine([&] { Engine.Press_PanelControl(control->Id); });
+      const auto start = MacroRecorder::Clock::now();
+      if (CallEngine([&] { Engine.Press_PanelControl(control->Id); })) {
+        RecordPress(control->Id, start);
+      }
       return true;
     }
     return wxFrame::ProcessEvent(event);
@@ -108,10 +111,15 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
     if (control != nullptr && control->Action == ACTION_TURN) {
       const int knob = control->Knob - 1;
       const int steps = KnobSteps;
+      const auto start = MacroRecorder::Clock::now();
+      bool sent;
       if (type == wxEVT_SCROLL_LINEUP) {
-        CallEngine([&] { Engine.OnKnobUp(knob, steps); });
+        sent = CallEngine([&] { Engine.OnKnobUp(knob, steps); });
       } else {
-        CallEngine([&] { Engine.OnKnobDown(knob, steps); });
+        sent = CallEngine([&] { Engine.OnKnobDown(knob, steps); });
+      }
+      if (sent) {
+        RecordTurn(control->Id, type == wxEVT_SCROLL_LINEUP ? -steps : steps, start);
       }
       return true;
     }
@@ -159,7 +167,11 @@ void Palomet_wxFrame::OnSendPush() {
     const auto code = c.GetValue();
     text.push_back(code < 256 ? static_cast<char>(code) : '?');
   }
+  // Timed from here: the questions' time is the user's, not the macro's.
+  const auto start = MacroRecorder::Clock::now();
+  const std::string typed = text;
   Engine.SendText(text);
+  RecordText(typed, start);
 }
 
 bool Palomet_wxFrame::MywxButton::ProcessEvent(wxEvent& event) {

@@ -5,6 +5,7 @@
 // The commands and options are rows of two tables below; parsing, dispatch
 // and --help all read those rows, and the controls, models, defaults and
 // limits come from the engine's own tables.
+#include "midi_words.h"
 #include "palomet.h"
 #include "port_names.h"
 #include "program_files.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -297,6 +299,30 @@ public:
 
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
 
+  // Panic goes straight to the port, past SendMessage and its pause.
+  void PanicNow() {
+    std::vector<std::vector<unsigned char>> messages = Messages_Panic();
+    if (DryRun) {
+      for (std::vector<unsigned char>& message : messages) {
+        PrintMessage("panic: ", message);
+      }
+      return;
+    }
+    if (!OutputPortOpen) {
+      PrintMidiSystemHint();
+    }
+    {
+      // Over in a moment, with no pause for a signal to cut short.
+      StopSignalsHeld held;
+      Panic();
+    }
+    auto now = std::chrono::steady_clock::now();
+    DrainedAt = std::max(DrainedAt, now);
+    for (const std::vector<unsigned char>& message : messages) {
+      DrainedAt += WIRE_TIME_PER_BYTE * message.size();
+    }
+  }
+
   bool StoppedByQuestion = false;
 
 private:
@@ -369,6 +395,8 @@ int Note(Session&, const Invocation&);
 int Text(Session&, const Invocation&);
 int Header(Session&, const Invocation&);
 int RunMacro(Session&, const Invocation&);
+int Monitor(Session&, const Invocation&);
+int Panic(Session&, const Invocation&);
 int Help(Session&, const Invocation&);
 int Version(Session&, const Invocation&);
 
@@ -403,6 +431,15 @@ const Command COMMANDS[] = {
     {"run", "FILE", true,
      "show a macro's header, then run the macro; its messages and questions are asked here",
      RunMacro},
+    {"monitor", "[--port N|NAME] [--all]", false,
+     "print every message that arrives on an input port, with its time (ms), direction, bytes "
+     "and meaning, until Ctrl+C; --port chooses the input port as the option --port chooses an "
+     "output port (default: the first input port); --all shows clock and active sensing too",
+     Monitor},
+    {"panic", "", true,
+     "silence the sampler at once, without the pause: All Sound Off and All Notes Off on all " +
+         std::to_string(MIDI_CHANNEL_COUNT) + " channels",
+     Panic},
 };
 
 struct Option {
@@ -563,25 +600,44 @@ int Version(Session&, const Invocation&) {
   return 0;
 }
 
-[[noreturn]] void PortError(ConsoleEngine& engine, const std::string& text) {
+// The output ports, or the input ports: how --port finds one of them.
+struct PortSide {
+  bool Input;
+  const char* Word; // "output" / "input"
+};
+const PortSide OUTPUT_SIDE{false, "output"};
+const PortSide INPUT_SIDE{true, "input"};
+
+void PrintPorts(ConsoleEngine& engine, const PortSide& side) {
+  if (side.Input) {
+    engine.Print_MidiInputPorts();
+  } else {
+    engine.Print_MidiOutputPorts();
+  }
+}
+
+[[noreturn]] void PortError(ConsoleEngine& engine, const PortSide& side, const std::string& text) {
   std::cerr << PROGRAM << ": " << text << "\n";
   // The listing goes where the error goes, so a script sees both together.
   std::cout.rdbuf(std::cerr.rdbuf());
-  engine.Print_MidiOutputPorts();
+  PrintPorts(engine, side);
   engine.PrintMidiSystemHint();
   throw EndOfProgram{EXIT_USAGE};
 }
 
-// The output port a name given with --port means: as port_names::FindTyped
-// finds it among the ports' stable names (exact, then in any letter case,
-// then a part that only one port has).
-port_names::Typed FindOutputPort(ConsoleEngine& engine, const std::vector<std::string>& names,
-                                 const std::string& typed) {
+// The port a name given with --port means: as port_names::FindTyped finds it
+// among the ports' stable names (exact, then in any letter case, then a part
+// that only one port has).
+port_names::Typed FindPort(ConsoleEngine& engine, const PortSide& side,
+                           const std::vector<std::string>& names, const std::string& typed) {
   if (port_names::Stable(typed) != typed) {
     // A name copied from the listing with ALSA's client and port numbers,
     // which tell two devices of the same name apart: taken whole.
-    for (int i = 0; i < engine.OutputPortCount && i < static_cast<int>(names.size()); ++i) {
-      if (engine.GetPortname_MidiOutput(i) == typed) {
+    const int count = side.Input ? engine.InputPortCount : engine.OutputPortCount;
+    for (int i = 0; i < count && i < static_cast<int>(names.size()); ++i) {
+      const std::string full =
+          side.Input ? engine.GetPortname_MidiInput(i) : engine.GetPortname_MidiOutput(i);
+      if (full == typed) {
         return {i, {}};
       }
     }
@@ -591,52 +647,71 @@ port_names::Typed FindOutputPort(ConsoleEngine& engine, const std::vector<std::s
 
 // Without --port: the port the desktop program keeps in its settings file
 // (by name where it has one: a remembered port that is absent is not replaced
-// by another), else the engine's default, the first port.
-void ChooseRememberedPort(ConsoleEngine& engine) {
+// by another), its thru's input for the input side; else the engine's default.
+void ChooseRememberedPort(ConsoleEngine& engine, const PortSide& side) {
   const ProgramFiles files = Locate_ProgramFiles();
   Settings remembered = DefaultSettings(engine.OutputPortCount);
   if (files.SettingsFile.empty() || !LoadSettingsFile(files.SettingsFile, engine.InputPortCount,
                                                       engine.OutputPortCount, remembered)) {
     return;
   }
-  if (!remembered.OutputPortName.empty()) {
-    engine.SetPortName_MidiOutput(remembered.OutputPortName, remembered.OutputPort);
-  } else if (remembered.OutputPort >= 0) {
-    engine.SetPort_MidiOutput(remembered.OutputPort);
+  const std::string& name = side.Input ? remembered.InputPortName : remembered.OutputPortName;
+  const int32_t number = side.Input ? remembered.InputPort : remembered.OutputPort;
+  if (side.Input) {
+    if (!name.empty()) {
+      engine.SetPortName_MidiInput(name, number);
+    } else if (number >= 0) {
+      engine.InputPort = number;
+    }
+  } else if (!name.empty()) {
+    engine.SetPortName_MidiOutput(name, number);
+  } else if (number >= 0) {
+    engine.SetPort_MidiOutput(number);
   }
 }
 
-void ChoosePort(ConsoleEngine& engine, const std::string& port) {
+void ChoosePort(ConsoleEngine& engine, const std::string& port, const PortSide& side) {
   if (port.empty()) {
     StopSignalsHeld held;
-    ChooseRememberedPort(engine);
+    ChooseRememberedPort(engine, side);
     return;
   }
   StopSignalsHeld held;
   long index;
   if (ParseInt(port, index)) {
-    if (index < 0 || index >= engine.OutputPortCount) {
-      PortError(engine, "there is no output port " + port + ".");
+    const int count = side.Input ? engine.InputPortCount : engine.OutputPortCount;
+    if (index < 0 || index >= count) {
+      PortError(engine, side, "there is no " + std::string(side.Word) + " port " + port + ".");
     }
-    engine.SetPort_MidiOutput(static_cast<int>(index));
+    if (side.Input) {
+      engine.InputPort = static_cast<int32_t>(index);
+    } else {
+      engine.SetPort_MidiOutput(static_cast<int>(index));
+    }
     return;
   }
-  const std::vector<std::string> names = engine.PortNames_MidiOutput();
-  const port_names::Typed found = FindOutputPort(engine, names, port);
+  const std::vector<std::string> names =
+      side.Input ? engine.PortNames_MidiInput() : engine.PortNames_MidiOutput();
+  const port_names::Typed found = FindPort(engine, side, names, port);
   if (!found.Candidates.empty()) {
-    std::cerr << PROGRAM << ": more than one output port matches '" << port
+    const std::string listed = side.Input ? "> Input Port #" : "> Output Port #";
+    std::cerr << PROGRAM << ": more than one " << side.Word << " port matches '" << port
               << "'; give more of its name, or its number:\n";
     for (int candidate : found.Candidates) {
-      std::cerr << "> Output Port #" << candidate << ": " << names[candidate] << "\n";
+      std::cerr << listed << candidate << ": " << names[candidate] << "\n";
     }
     throw EndOfProgram{EXIT_USAGE};
   }
   if (found.Index < 0) {
-    PortError(engine, "no output port matches '" + port + "'.");
+    PortError(engine, side, "no " + std::string(side.Word) + " port matches '" + port + "'.");
   }
   // Remembered by name: the number alone could name another port by the
-  // time the first message opens it.
-  engine.SetPortName_MidiOutput(names[found.Index], found.Index);
+  // time the port is opened.
+  if (side.Input) {
+    engine.SetPortName_MidiInput(names[found.Index], found.Index);
+  } else {
+    engine.SetPortName_MidiOutput(names[found.Index], found.Index);
+  }
 }
 
 int Ports(Session& session, const Invocation&) {
@@ -740,6 +815,78 @@ int RunMacro(Session& session, const Invocation& call) {
   return engine.StoppedByQuestion ? EXIT_STOPPED_BY_QUESTION : 0;
 }
 
+// The monitor's own options, after the command.
+struct MonitorOptions {
+  std::string Port;
+  bool All = false;
+};
+
+MonitorOptions ParseMonitorOptions(const Invocation& call, const std::string& port) {
+  MonitorOptions options;
+  options.Port = port;
+  for (std::size_t i = 0; i < call.Args.size(); ++i) {
+    const std::string& arg = call.Args[i];
+    if (arg == "--all") {
+      options.All = true;
+    } else if (arg == "--port") {
+      if (i + 1 >= call.Args.size()) {
+        UsageError("option --port needs a value");
+      }
+      options.Port = call.Args[++i];
+    } else {
+      UsageError(call.Name + " takes only --port and --all: '" + arg + "'");
+    }
+  }
+  return options;
+}
+
+// Prints the events taken since the last call, and says what was dropped.
+void PrintMonitorEvents(ConsoleEngine& engine, bool all,
+                        std::chrono::steady_clock::time_point opened) {
+  std::vector<MonitorEvent> events;
+  const std::size_t dropped = engine.Monitor.Take(events);
+  for (const MonitorEvent& event : events) {
+    if (all || !IsTiming_MonitorEvent(event)) {
+      std::cout << Text_MonitorLine(Words_MonitorEvent(event, opened)) << "\n";
+    }
+  }
+  std::cout.flush();
+  if (dropped > 0) {
+    std::cerr << PROGRAM << ": " << dropped
+              << " messages were not shown: they came faster than the monitor could take them\n";
+  }
+}
+
+int Monitor(Session& session, const Invocation& call) {
+  // The option before the command names a port too; the command's own wins.
+  const MonitorOptions options = ParseMonitorOptions(call, session.Settings.Port);
+  ConsoleEngine& engine = session.Engine();
+  if (options.Port.empty() && engine.InputPortCount > 0) {
+    engine.InputPort = 0; // the first, as for outputs
+  }
+  ChoosePort(engine, options.Port, INPUT_SIDE);
+  const auto opened = std::chrono::steady_clock::now();
+  {
+    StopSignalsHeld held;
+    engine.Monitor.Start();
+    engine.ListenPort_MidiInput(options.All);
+  }
+  // Taken every 100 ms, as the window's monitor does; a stop signal cuts the
+  // wait short (no SA_RESTART), and what came before it is still printed.
+  const timespec round{0, 100 * 1000 * 1000};
+  while (StopSignal == 0) {
+    ::nanosleep(&round, nullptr);
+    PrintMonitorEvents(engine, options.All, opened);
+  }
+  PrintMonitorEvents(engine, options.All, opened);
+  return StoppedStatus();
+}
+
+int Panic(Session& session, const Invocation&) {
+  session.Engine().PanicNow();
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -749,7 +896,7 @@ int main(int argc, char** argv) {
   try {
     const Invocation call = ParseCommandLine(argc, argv, session.Settings);
     if (call.NeedsPort) {
-      ChoosePort(session.Engine(), session.Settings.Port);
+      ChoosePort(session.Engine(), session.Settings.Port, OUTPUT_SIDE);
     }
     status = call.Run(session, call);
   } catch (const EndOfProgram& end) {

@@ -3,17 +3,16 @@
 // 1. Pacing: the interval between messages over PauseTime (20 ms), 200+ messages.
 // 2. Thru: the latency of a message through the engine's thru, against the same
 //    message over a direct JACK connection between the same two ports.
-// With --monitor, the engine's monitor is open throughout and a thread takes
-// and words its events every 100 ms, as the monitor window does.
+// --monitor: the same with the engine's monitor open and read as the window
+// reads it (a thread takes and words its events every 100 ms).
 #include "engine_helpers.h"
-#include "midi_words.h"
 
 #include <jack/jack.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace palomet_test;
@@ -23,53 +22,64 @@ namespace {
 
 bool WithMonitor = false;
 
-// Takes the monitor's events as the window does while the engine works.
-class MonitorReader {
-public:
-  explicit MonitorReader(Palomet& engine) : Engine(engine) {
-    if (!WithMonitor) {
-      return;
-    }
-    Engine.Monitor.Start();
-    Reader = std::thread([this] {
-      std::vector<MonitorEvent> events;
-      while (Reading) {
-        std::this_thread::sleep_for(milliseconds(100));
-        events.clear();
-        Dropped += Engine.Monitor.Take(events);
-        for (const MonitorEvent& event : events) {
-          Words += Describe_MidiMessage(event.Bytes).size();
-        }
-        Seen += events.size();
-      }
-    });
-  }
-  ~MonitorReader() {
-    if (Reader.joinable()) {
-      Reading = false;
-      Reader.join();
-      std::printf("  monitor: %zu events taken and worded (%zu characters), %zu dropped\n", Seen,
-                  Words, Dropped);
-    }
-  }
+// The monitor's reader while the engine works, when asked for.
+std::unique_ptr<MonitorReader> Watch(Palomet& engine) {
+  return WithMonitor ? std::make_unique<MonitorReader>(engine) : nullptr;
+}
 
-private:
-  Palomet& Engine;
-  std::thread Reader;
-  std::atomic<bool> Reading{true};
-  std::size_t Seen = 0;
-  std::size_t Dropped = 0;
-  std::size_t Words = 0;
-};
+void PrintMonitor(const std::unique_ptr<MonitorReader>& reader) {
+  if (reader) {
+    std::printf("  monitor: %zu events taken, %zu dropped\n", reader->Taken.load(),
+                reader->Dropped.load());
+  }
+}
 
 struct Figures {
   double Median;
   double P99;
+  double Mean;
 };
 
 Figures Summarise(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)]};
+  double sum = 0;
+  for (double value : values) {
+    sum += value;
+  }
+  return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)],
+          sum / static_cast<double>(values.size())};
+}
+
+// What the send path pays for the monitor: a message noted while it is
+// closed (one atomic load), and while it is open and read, in batches that
+// the reader empties in between, so that nothing is dropped.
+void NoteCost() {
+  constexpr int BATCH = 4000;
+  constexpr int BATCHES = 50;
+  const std::vector<unsigned char> message{0xF0, 0x43, 0x10, 0x58, 0x03, 0x09, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x40, 0xF7};
+  ThrowingEngine engine;
+  auto timeNotes = [&](bool pauses) {
+    Clock::duration spent{};
+    for (int batch = 0; batch < BATCHES; ++batch) {
+      const auto start = Clock::now();
+      for (int i = 0; i < BATCH; ++i) {
+        engine.Monitor.Note(MONITOR_OUT, message);
+      }
+      spent += Clock::now() - start;
+      if (pauses) {
+        std::this_thread::sleep_for(milliseconds(110));
+      }
+    }
+    return duration<double, std::nano>(spent).count() / (BATCH * BATCHES);
+  };
+  const double closed = timeNotes(false);
+  MonitorReader reader(engine);
+  const double open = timeNotes(true);
+  std::this_thread::sleep_for(milliseconds(150)); // the reader's last take
+  std::printf("monitor: a 13-byte message noted: %.1f ns closed, %.1f ns open; %zu events taken, "
+              "%zu dropped\n",
+              closed, open, reader.Taken.load(), reader.Dropped.load());
 }
 
 void Pacing() {
@@ -79,19 +89,22 @@ void Pacing() {
   ThrowingEngine engine;
   engine.OutputPort = OutputPortNamed(engine, capture.PortName());
   engine.PauseTime = PAUSE_MS;
-  MonitorReader monitor(engine);
+  std::unique_ptr<MonitorReader> reader = Watch(engine);
   for (int i = 0; i < COUNT; ++i) {
     engine.OnPlayPush();
   }
   std::vector<Received> got = capture.WaitFor(COUNT, seconds(30));
+  std::this_thread::sleep_for(milliseconds(150)); // the reader's last take
+  PrintMonitor(reader);
   std::vector<double> ratios;
   for (std::size_t i = 1; i < got.size(); ++i) {
     ratios.push_back(duration<double, std::milli>(got[i].Arrival - got[i - 1].Arrival).count() /
                      PAUSE_MS);
   }
   Figures f = Summarise(ratios);
-  std::printf("pacing: %zu intervals at PauseTime %u ms: interval/PauseTime median %.3f p99 %.3f\n",
-              ratios.size(), PAUSE_MS, f.Median, f.P99);
+  std::printf("pacing: %zu intervals at PauseTime %u ms: interval/PauseTime median %.3f p99 %.3f "
+              "mean %.4f\n",
+              ratios.size(), PAUSE_MS, f.Median, f.P99, f.Mean);
 }
 
 // Sends `count` messages from `source`, each stamped with its index, and
@@ -123,11 +136,11 @@ void Thru() {
   engine.OutputPort = OutputPortNamed(engine, viaThru.PortName());
   engine.InputPort = InputPortNamed(engine, source.PortName());
   engine.OpenPort_MidiInput();
-  std::vector<double> thru;
-  {
-    MonitorReader monitor(engine);
-    thru = Latencies(source, viaThru, COUNT);
-  }
+  std::unique_ptr<MonitorReader> reader = Watch(engine);
+  std::vector<double> thru = Latencies(source, viaThru, COUNT);
+  std::this_thread::sleep_for(milliseconds(150));
+  PrintMonitor(reader);
+  reader.reset();
   engine.ClosePort_MidiInput();
 
   jack_client_t* client = jack_client_open("bench-connect", JackNoStartServer, nullptr);
@@ -136,9 +149,10 @@ void Thru() {
   jack_client_close(client);
 
   Figures t = Summarise(thru), d = Summarise(plain);
-  std::printf("thru: %zu messages: median %.2f ms p99 %.2f ms\n", thru.size(), t.Median, t.P99);
-  std::printf("direct JACK connection: %zu messages: median %.2f ms p99 %.2f ms\n", plain.size(),
-              d.Median, d.P99);
+  std::printf("thru: %zu messages: median %.2f ms p99 %.2f ms mean %.3f ms\n", thru.size(),
+              t.Median, t.P99, t.Mean);
+  std::printf("direct JACK connection: %zu messages: median %.2f ms p99 %.2f ms mean %.3f ms\n",
+              plain.size(), d.Median, d.P99, d.Mean);
   std::printf("thru over direct: median %.2f p99 %.2f; added median %.2f ms p99 %.2f ms\n",
               t.Median / d.Median, t.P99 / d.P99, t.Median - d.Median, t.P99 - d.P99);
 }
@@ -147,8 +161,18 @@ void Thru() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  WithMonitor = argc > 1 && std::strcmp(argv[1], "--monitor") == 0;
-  std::printf("monitor %s\n", WithMonitor ? "open" : "closed");
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--monitor") == 0) {
+      WithMonitor = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--monitor]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::printf("monitor: %s\n", WithMonitor ? "open" : "closed");
+  if (WithMonitor) {
+    NoteCost();
+  }
   JackServer server;
   server.SetUp();
   Pacing();

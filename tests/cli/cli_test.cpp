@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -318,7 +320,8 @@ TEST(CliWithoutMidiSystem, StartsWithNoPortsAndFailsOnTheFirstMessage) {
 TEST(CliHelp, HelpNamesEveryCommand) {
   CommandResult r = Cli({"--help"});
   EXPECT_EQ(r.ExitCode, 0);
-  for (const char* word : {"ports", "press", "turn", "note", "text", "--dry-run", "--port"}) {
+  for (const char* word :
+       {"ports", "press", "turn", "note", "text", "monitor", "panic", "--dry-run", "--port"}) {
     EXPECT_NE(r.Out.find(word), std::string::npos) << word;
   }
 }
@@ -516,6 +519,181 @@ TEST(CliMacros, HeaderAndMissingFiles) {
       EXPECT_EQ(r.Err, "Error: " + path + "... FILE NOT FOUND !!!\n") << command << " " << path;
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// All Sound Off and All Notes Off, channel by channel.
+std::vector<Bytes> PanicMessages() {
+  std::vector<Bytes> messages;
+  for (unsigned char channel = 0; channel < 16; ++channel) {
+    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x78, 0x00});
+    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x7B, 0x00});
+  }
+  return messages;
+}
+
+TEST_F(CliOnPort, PanicSilencesEveryChannelAtOnce) {
+  // The pause would take a minute over 32 messages; Panic waits for none.
+  const auto start = Clock::now();
+  CommandResult r = Cli({"--port", Capture.PortName(), "--pause", "2000", "panic"});
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const std::vector<Bytes> expected = PanicMessages();
+  std::vector<Bytes> got = Capture.WaitForBytes(expected.size() + 1, 1s);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(Hex(got[i]), Hex(expected[i])) << "message " << i;
+  }
+
+  Capture.Clear();
+  r = Cli({"--port", Capture.PortName(), "--dry-run", "panic"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  std::string printed;
+  for (const Bytes& message : expected) {
+    printed += "panic: " + Hex(message) + "\n";
+  }
+  EXPECT_EQ(r.Out, printed);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(Capture.Snapshot().empty());
+}
+
+// One line of the monitor: time, direction, bytes and meaning in columns
+// that at least two blanks part (an error's line has no bytes).
+struct MonitorOutputLine {
+  long Time = -1;
+  std::string Direction;
+  std::string Hex;
+  std::string Meaning;
+};
+
+std::vector<MonitorOutputLine> MonitorLines(const std::string& out) {
+  std::vector<MonitorOutputLine> lines;
+  std::istringstream in(out);
+  // The bytes of a long message end in an ellipsis (UTF-8).
+  const std::regex columns(
+      "^ *([0-9]+)  ([a-z]+) +(([0-9A-F]{2}( [0-9A-F]{2})*( \xE2\x80\xA6)?)  +)?(.*)$");
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (!std::regex_match(text, m, columns)) {
+      ADD_FAILURE() << "not a monitor line: '" << text << "'";
+      continue;
+    }
+    lines.push_back({std::stol(m[1]), m[2], m[4], m[7]});
+  }
+  return lines;
+}
+
+class CliMonitor : public ::testing::Test {
+protected:
+  // Runs the monitor on the source's port with `args`, plays `messages` into
+  // it once it listens, and stops it with `signal`.
+  CommandResult Monitor(const std::vector<std::string>& args, const std::vector<Bytes>& messages,
+                        int signal = SIGINT) {
+    std::vector<std::string> argv{PALOMET_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bool listened = false;
+    CommandResult r = RunCommand(argv, "", 30s, [&](pid_t pid) {
+      listened = Source.WaitForConnection();
+      for (const Bytes& message : messages) {
+        Source.Send(message);
+        std::this_thread::sleep_for(20ms);
+      }
+      // Two of the monitor's rounds, so that everything has been printed
+      // once before the signal comes.
+      std::this_thread::sleep_for(300ms);
+      kill(pid, signal);
+    });
+    EXPECT_TRUE(listened) << "the monitor never connected to " << Source.PortName();
+    return r;
+  }
+
+  MidiSource Source{"cli-monitor"};
+};
+
+TEST_F(CliMonitor, PrintsWhatArrivesInWordsUntilStopped) {
+  Bytes dump(20, 0x11);
+  dump.front() = 0xF0;
+  dump.back() = 0xF7;
+  const std::vector<Bytes> played = {
+      {0x90, 60, 100}, SwitchMessage(0, 0x7D, 0x45), {0xF8}, {0xFE}, dump, {0x80, 60, 0}};
+  const struct {
+    std::string Hex;
+    std::string Meaning;
+  } shown[] = {
+      {"90 3C 64", "Note On ch 1 C3 vel 100"},
+      {"F0 43 10 58 03 7D 00 00 00 00 00 45 F7", "Knob3 +5 (device 1)"},
+      {"F0 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 \xE2\x80\xA6", "SysEx 20 bytes"},
+      {"80 3C 00", "Note Off ch 1 C3 vel 0"},
+  };
+
+  // By the port's number in the listing, as `ports` shows it.
+  CommandResult listing = Cli({"ports"});
+  const std::string input = "> Input Port #";
+  const std::size_t at = listing.Out.find(": " + Source.PortName() + "\n");
+  ASSERT_NE(at, std::string::npos) << listing.Out;
+  const std::size_t hash = listing.Out.rfind('#', at);
+  const std::string number = listing.Out.substr(hash + 1, at - hash - 1);
+  ASSERT_EQ(listing.Out.compare(hash - input.size() + 1, input.size(), input), 0);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"monitor", "--port", Source.PortName()},
+        std::vector<std::string>{"--port", number, "monitor"}}) {
+    SCOPED_TRACE(args[1]);
+    CommandResult r = Monitor(args, played);
+    EXPECT_EQ(r.ExitCode, 130) << "ended by signal " << r.Signal << "; " << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::vector<MonitorOutputLine> lines = MonitorLines(r.Out);
+    ASSERT_EQ(lines.size(), std::size(shown)) << r.Out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].Direction, "in") << i;
+      EXPECT_EQ(lines[i].Hex, shown[i].Hex) << i;
+      EXPECT_EQ(lines[i].Meaning, shown[i].Meaning) << i;
+      if (i > 0) {
+        EXPECT_GE(lines[i].Time, lines[i - 1].Time) << i;
+      }
+    }
+  }
+  ExpectNoFailedNotification();
+}
+
+TEST_F(CliMonitor, AllShowsClockAndActiveSensingAndSigtermEndsIt) {
+  CommandResult r =
+      Monitor({"monitor", "--all", "--port", Source.PortName()}, {{0xF8}, {0xFE}, {0xFA}}, SIGTERM);
+  EXPECT_EQ(r.ExitCode, 143) << "ended by signal " << r.Signal << "; " << r.Err;
+  const std::vector<MonitorOutputLine> lines = MonitorLines(r.Out);
+  ASSERT_EQ(lines.size(), 3u) << r.Out;
+  EXPECT_EQ(lines[0].Meaning, "Clock");
+  EXPECT_EQ(lines[1].Meaning, "Active Sensing");
+  EXPECT_EQ(lines[2].Meaning, "Start");
+}
+
+TEST_F(CliMonitor, WrongUsageAndUnknownPorts) {
+  const struct {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string ErrStart;
+  } cases[] = {
+      {{"monitor", "--loud"}, 2, "palomet-cli: monitor takes only --port and --all: '--loud'"},
+      {{"monitor", "--port"}, 2, "palomet-cli: option --port needs a value"},
+      {{"monitor", "--port", "no such port anywhere"},
+       2,
+       "palomet-cli: no input port matches 'no such port anywhere'.\n\nThere are "},
+      {{"monitor", "--port", "999"}, 2, "palomet-cli: there is no input port 999.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    CommandResult r = Cli(c.Args);
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(r.Err.rfind(c.ErrStart, 0), 0u) << r.Err;
+    EXPECT_EQ(r.Out, "");
+  }
+  // The listing that follows is the input ports'.
+  CommandResult r = Cli({"monitor", "--port", "999"});
+  EXPECT_NE(r.Err.find("MIDI input ports available"), std::string::npos) << r.Err;
 }
 
 } // namespace

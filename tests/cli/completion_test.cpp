@@ -55,7 +55,13 @@ TEST(Completion, CommandsOptionsControlsAndValuesFromTheProgramsHelp) {
     Words Line;
     Words Expected;
   } cases[] = {
-      {{""}, {"header", "note", "ports", "press", "run", "text", "turn"}},
+      {{""}, {"header", "monitor", "note", "panic", "ports", "press", "run", "text", "turn"}},
+      {{"p"}, {"panic", "ports", "press"}},
+      // A command's own options, named in its signature.
+      {{"monitor", "--"}, {"--all", "--port"}},
+      {{"monitor", "--port", "0", "--a"}, {"--all"}},
+      {{"monitor", ""}, {}},
+      {{"panic", ""}, {}},
       {{"t"}, {"text", "turn"}},
       // Options and their values are passed over on the way to the command.
       {{"--dry-run", "--port", "0", "pr"}, {"press"}},
@@ -108,6 +114,15 @@ TEST(Completion, PortNamesFromThePortListing) {
   EXPECT_EQ(Complete({"--port", client + ":"}), Words{"in"});
   // Port numbers too.
   EXPECT_TRUE(Offers(Complete({"--port", ""}), "0"));
+
+  // The monitor reads an input port: the source's output is one, the
+  // capture's input is not.
+  MidiSource source("completion-source");
+  const std::string sourcePort = source.PortName();
+  const std::string sourceClient = sourcePort.substr(0, sourcePort.find(':'));
+  EXPECT_EQ(Complete({"monitor", "--port", sourceClient}), Words{sourcePort});
+  EXPECT_EQ(Complete({"monitor", "--port", client}), Words{});
+  EXPECT_EQ(Complete({"--port", sourceClient}), Words{});
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // Thru soak: a long stream of mixed MIDI traffic forwarded through the thru
 // while the panel side types names on the same output port as fast as it can.
 // CI runs 10,000 messages; a long run by hand sets PALOMET_SOAK_MESSAGES
-// (e.g. 100000).
+// (e.g. 100000), and PALOMET_SOAK_MONITOR=1 keeps the monitor open meanwhile,
+// read as the window reads it.
 #include "engine_helpers.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 using namespace palomet_test;
@@ -17,6 +19,11 @@ namespace {
 int SoakMessages() {
   const char* count = std::getenv("PALOMET_SOAK_MESSAGES");
   return count != nullptr ? std::atoi(count) : 10000;
+}
+
+bool SoakWithMonitor() {
+  const char* monitor = std::getenv("PALOMET_SOAK_MONITOR");
+  return monitor != nullptr && std::atoi(monitor) != 0;
 }
 
 // Message i of the stream: notes, controllers, clock, active sensing and
@@ -61,9 +68,11 @@ bool IsPanelMessage(const Bytes& m) {
 struct SoakRun {
   long PanelSent = 0;
   long PanelSeen = 0;
-  std::vector<Bytes> Expected;  // the stream as forwarded, in order
-  std::vector<Bytes> Forwarded; // the rest of what arrived, in order
-  int Xruns = 0;                // cycles the JACK server missed meanwhile
+  std::vector<Bytes> Expected;    // the stream as forwarded, in order
+  std::vector<Bytes> Forwarded;   // the rest of what arrived, in order
+  int Xruns = 0;                  // cycles the JACK server missed meanwhile
+  std::size_t MonitorTaken = 0;   // with the monitor open: events it showed
+  std::size_t MonitorDropped = 0; // and dropped
 
   bool Clean() const { return PanelSeen == PanelSent && Forwarded == Expected; }
 };
@@ -85,6 +94,10 @@ SoakRun Soak(int count) {
   const long perText = static_cast<long>(counter.Sent.size());
 
   XrunCounter xruns;
+  std::unique_ptr<MonitorReader> monitor;
+  if (SoakWithMonitor()) {
+    monitor = std::make_unique<MonitorReader>(engine);
+  }
   std::atomic<bool> streaming{true};
   std::thread panel([&] {
     while (streaming) {
@@ -122,6 +135,10 @@ SoakRun Soak(int count) {
     }
   }
   run.Xruns = xruns.Count();
+  if (monitor) {
+    run.MonitorTaken = monitor->Taken;
+    run.MonitorDropped = monitor->Dropped;
+  }
   engine.ClosePort_MidiInput();
   return run;
 }
@@ -141,6 +158,10 @@ TEST(ThruSoak, NothingLostCorruptedOrInterleaved) {
   }
   std::printf("soak: %zu messages forwarded, %ld panel messages, %d XRuns\n", run.Forwarded.size(),
               run.PanelSeen, run.Xruns);
+  if (SoakWithMonitor()) {
+    std::printf("soak: monitor open: %zu events shown, %zu dropped\n", run.MonitorTaken,
+                run.MonitorDropped);
+  }
   EXPECT_EQ(run.PanelSeen, run.PanelSent)
       << "panel messages lost, broken or repeated; " << run.Xruns << " XRuns";
   ASSERT_EQ(run.Forwarded.size(), run.Expected.size())

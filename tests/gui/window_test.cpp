@@ -25,20 +25,35 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
   EXPECT_EQ(Window->Icon.GetWidth(), 32);
 
   wxMenuBar* bar = Window->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  ASSERT_EQ(bar->GetMenuCount(), 4u);
   EXPECT_EQ(bar->GetMenuLabelText(0), "File");
   EXPECT_EQ(bar->GetMenuLabelText(1), "Settings");
-  EXPECT_EQ(bar->GetMenuLabelText(2), "?");
+  EXPECT_EQ(bar->GetMenuLabelText(2), "View");
+  EXPECT_EQ(bar->GetMenuLabelText(3), "?");
   const struct {
     size_t Menu;
     const char* Label;
     int Id;
   } items[] = {{0, "Exit", 6039},       {1, "Reset all", 6038}, {1, "Hotkeys", 6032},
-               {1, "Pause Time", 6033}, {2, "Help", 6035},      {2, "About", wxID_ABOUT}};
+               {1, "Pause Time", 6033}, {3, "Help", 6035},      {3, "About", wxID_ABOUT}};
   for (const auto& item : items) {
     wxMenuItem* found = bar->GetMenu(item.Menu)->FindItem(item.Id);
     ASSERT_NE(found, nullptr) << item.Label;
     EXPECT_EQ(found->GetItemLabelText(), item.Label);
+  }
+  // File: recording and Panic before Exit; View: the monitor. None has a
+  // keyboard accelerator, since every key may be a hotkey.
+  wxMenu* file = bar->GetMenu(0);
+  ASSERT_EQ(file->GetMenuItemCount(), 3u);
+  EXPECT_EQ(file->FindItemByPosition(0), Window->RecordMacroItem);
+  EXPECT_EQ(file->FindItemByPosition(1), Window->PanicItem);
+  EXPECT_EQ(Window->PanicItem->GetItemLabelText(), "Panic");
+  wxMenu* view = bar->GetMenu(2);
+  ASSERT_EQ(view->GetMenuItemCount(), 1u);
+  EXPECT_EQ(view->FindItemByPosition(0), Window->MonitorItem);
+  EXPECT_EQ(Window->MonitorItem->GetItemLabelText(), "MIDI monitor");
+  for (wxMenuItem* item : {Window->RecordMacroItem, Window->PanicItem, Window->MonitorItem}) {
+    EXPECT_EQ(item->GetAccel(), nullptr) << item->GetItemLabelText();
   }
   wxMenu* settings = bar->GetMenu(1);
   ASSERT_EQ(settings->GetMenuItemCount(), 5u);

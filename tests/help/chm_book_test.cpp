@@ -22,9 +22,15 @@ const wxString kSources = PALOMET_HELP_SOURCES;
 const struct {
   const char* file;
   const char* title;
-} kPages[] = {{"index.html", "Welcome"},       {"panel.html", "The front panel"},
-              {"setup.html", "Setup"},         {"hotkeys.html", "Hotkeys"},
-              {"textedit.html", "Text entry"}, {"macros.html", "Macros"},
+} kPages[] = {{"index.html", "Welcome"},
+              {"panel.html", "The front panel"},
+              {"setup.html", "Setup"},
+              {"hotkeys.html", "Hotkeys"},
+              {"textedit.html", "Text entry"},
+              {"macros.html", "Macros"},
+              {"recorder.html", "Recording a macro"},
+              {"monitor.html", "MIDI monitor"},
+              {"panic.html", "Panic"},
               {"settings.html", "Settings"}};
 
 // The whole content of a location, or nothing when the file system has no
@@ -148,7 +154,7 @@ TEST(ChmHelpController, AddsTheBookWithItsContents) {
     ASSERT_TRUE(page) << item.GetFullPath();
     EXPECT_EQ(*page, ReadDiskFile(kSources + "/" + kPages[i].file));
   }
-  EXPECT_EQ(data.GetIndexArray().size(), 16u);
+  EXPECT_EQ(data.GetIndexArray().size(), 21u);
 }
 
 // The program hands over its path as it finds it; a relative one must still

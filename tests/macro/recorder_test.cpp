@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -148,6 +152,54 @@ TEST(MacroRecorder, FileNamesComeFromTheTitle) {
   MacroRecorder recorder;
   EXPECT_EQ(recorder.File({"T", "A", "D", {SAMPLER_A4000, SAMPLER_A5000}}),
             "TITLE T\nAUTHOR A\nDESCRIPTION D\nCOMPATIBILITY A4000 A5000\n");
+}
+
+} // namespace
+
+namespace {
+
+// A fresh folder under the test's temporary one, removed afterwards.
+class MacroFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char folder[] = "/tmp/palomet-recorder-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    Top = folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(Top); }
+  std::string Top;
+};
+
+TEST_F(MacroFolder, SavedAsANewFileInAFolderMadeForIt) {
+  const std::string folder = Top + "/share/palomet/macros";
+  std::string path;
+  ASSERT_FALSE(Save_MacroFile(folder, "My macro", "PLAY\n", path).has_value());
+  EXPECT_EQ(path, folder + "/My macro.pmx");
+  std::string second;
+  ASSERT_FALSE(Save_MacroFile(folder, "My macro", "EDIT\n", second).has_value());
+  EXPECT_EQ(second, folder + "/My macro (2).pmx");
+  // Each file whole, the first not overwritten, nothing else left behind.
+  std::ifstream first(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "PLAY\n");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(entry.path().extension(), ".pmx") << entry.path();
+  }
+  EXPECT_EQ(files, 2u);
+}
+
+TEST_F(MacroFolder, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  // A file where a folder of the path should be.
+  std::ofstream(Top + "/file") << "";
+  std::string path = "unchanged";
+  const std::optional<EngineReport> failure =
+      Save_MacroFile(Top + "/file/macros", "My macro", "PLAY\n", path);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Text,
+            "Error: the macro could not be saved (" + Top + "/file: Not a directory) !!!");
+  EXPECT_EQ(path, "");
+  EXPECT_TRUE(Save_MacroFile("", "My macro", "PLAY\n", path).has_value());
 }
 
 } // namespace

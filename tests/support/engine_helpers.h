@@ -2,8 +2,10 @@
 #pragma once
 
 #include "jack_fixture.h"
+#include "midi_words.h"
 #include "palomet.h"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,45 @@ private:
     }
     return texts;
   }
+};
+
+/// The engine's monitor open while it lives, read as the window reads it: a
+/// thread takes the events every 100 ms and puts each into words.
+class MonitorReader {
+public:
+  explicit MonitorReader(Palomet& engine) : Engine(engine) {
+    Engine.Monitor.Start();
+    Reader = std::thread([this] {
+      const auto opened = std::chrono::steady_clock::now();
+      std::vector<MonitorEvent> events;
+      while (!Done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        events.clear();
+        Dropped += Engine.Monitor.Take(events);
+        for (const MonitorEvent& event : events) {
+          Characters += Text_MonitorLine(Words_MonitorEvent(event, opened)).size();
+        }
+        Taken += events.size();
+      }
+    });
+  }
+  ~MonitorReader() {
+    Done = true;
+    Reader.join();
+    Engine.Monitor.Stop();
+  }
+  MonitorReader(const MonitorReader&) = delete;
+  MonitorReader& operator=(const MonitorReader&) = delete;
+
+  std::atomic<std::size_t> Taken{0};
+  std::atomic<std::size_t> Dropped{0};
+  /// The length of all lines made, so that the wording cannot be skipped.
+  std::atomic<std::size_t> Characters{0};
+
+private:
+  Palomet& Engine;
+  std::atomic<bool> Done{false};
+  std::thread Reader;
 };
 
 /// Index of the engine's output port whose name contains `name`, or -1.

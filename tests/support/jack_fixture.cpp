@@ -280,6 +280,28 @@ void MidiSource::Send(const Bytes& message) {
   Out->sendMessage(&message);
 }
 
+bool MidiSource::WaitForConnection(std::chrono::milliseconds timeout) {
+  jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
+  if (client == nullptr) {
+    return false;
+  }
+  bool connected = false;
+  for (const auto end = Clock::now() + timeout; !connected && Clock::now() < end;) {
+    jack_port_t* port = jack_port_by_name(client, Port.c_str());
+    const char** peers = port != nullptr ? jack_port_get_all_connections(client, port) : nullptr;
+    connected = peers != nullptr;
+    jack_free(peers);
+    if (!connected) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  jack_client_close(client);
+  // A new connection carries nothing until the server has taken it into its
+  // graph, a cycle or two later (5.3 ms each here); a slow build takes more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return connected;
+}
+
 Bytes SwitchMessage(int device, int sw, int data) {
   return {0xF0, 0x43, static_cast<unsigned char>(0x10 + device),
           0x58, 0x03, static_cast<unsigned char>(sw),

@@ -102,6 +102,10 @@ public:
   /// exists.
   static std::string PortNameFor(const std::string& tag);
   void Send(const Bytes& message);
+  /// Waits until a port is connected to this one (a program under test has
+  /// opened it) and the server has had a few cycles to carry it; false when
+  /// none is within `timeout`.
+  bool WaitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
   std::unique_ptr<RtMidiOut> Out;

@@ -1,0 +1,214 @@
+// Recording a macro: File > "Record macro…" starts it, every panel action and
+// hotkey that reached the sampler is kept with its times (the routing tells
+// us), and the same item ends it with a dialog for the header; the file goes
+// into the user's macro folder and into the macro list.
+#include "macro_recording.h"
+
+#include "palomet_wxframe.h"
+#include "program_files.h"
+
+#include <wx/filename.h>
+
+namespace {
+
+const wxString RECORD_LABEL = wxString::FromUTF8("Record macro\xE2\x80\xA6");
+const wxString STOP_LABEL = wxString::FromUTF8("Stop recording\xE2\x80\xA6");
+const char* const MACRO_CAPTION = "Palomet :: Macro";
+
+// The sampler's texts and the macro files are 8-bit; characters beyond
+// Latin-1 become '?'.
+std::string ToLatin1(const wxString& value) {
+  std::string text;
+  for (wxUniChar c : value) {
+    const auto code = c.GetValue();
+    text.push_back(code < 256 ? static_cast<char>(code) : '?');
+  }
+  return text;
+}
+
+wxString FromLatin1(const std::string& text) {
+  return wxString(text.c_str(), wxConvISO8859_1);
+}
+
+// What the user has to know about texts that the macro holds otherwise than
+// they were typed.
+wxString ChangedTexts(const std::vector<MacroRecorder::ChangedText>& changed,
+                      const std::string& path) {
+  wxString message = "The macro was saved to " + wxString(path.c_str(), wxConvFile) +
+                     ".\nA macro line cannot hold every text as it was typed:";
+  for (const MacroRecorder::ChangedText& text : changed) {
+    message +=
+        wxString::Format("\nLine %zu: typed \"", text.Line) + FromLatin1(text.Typed) + "\", ";
+    message += text.Recorded.empty()
+                   ? wxString("nothing of it could be recorded, so the line was left out.")
+                   : "recorded \"" + FromLatin1(text.Recorded) + "\".";
+  }
+  return message;
+}
+
+} // namespace
+
+MacroSaveDialog::MacroSaveDialog(wxWindow* parent, AxkSamplerType model)
+    : wxDialog(parent, wxID_ANY, "Palomet :: Save recorded macro") {
+  auto* fields = new wxFlexGridSizer(2, 6, 8);
+  fields->AddGrowableCol(1);
+  auto field = [&](const char* label) {
+    fields->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto* text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(320, -1));
+    fields->Add(text, 1, wxEXPAND);
+    return text;
+  };
+  TitleCtrl = field("Title");
+  AuthorCtrl = field("Author");
+  DescriptionCtrl = field("Description");
+
+  auto* models = new wxBoxSizer(wxHORIZONTAL);
+  for (const SamplerModel& row : SAMPLER_MODELS) {
+    auto* box = new wxCheckBox(this, wxID_ANY, row.Name);
+    box->SetValue(row.Type == model);
+    ModelBoxes.push_back(box);
+    models->Add(box, 0, wxRIGHT, 12);
+  }
+  fields->Add(new wxStaticText(this, wxID_ANY, "Compatibility"), 0, wxALIGN_CENTER_VERTICAL);
+  fields->Add(models);
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(fields, 1, wxEXPAND | wxALL, 10);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+  SetSizerAndFit(top);
+  TitleCtrl->SetFocus();
+}
+
+MacroRecorder::Header MacroSaveDialog::GetHeader() const {
+  MacroRecorder::Header header;
+  header.Title = ToLatin1(TitleCtrl->GetValue());
+  header.Author = ToLatin1(AuthorCtrl->GetValue());
+  header.Description = ToLatin1(DescriptionCtrl->GetValue());
+  for (std::size_t i = 0; i < ModelBoxes.size(); ++i) {
+    if (ModelBoxes[i]->GetValue()) {
+      header.Models.push_back(SAMPLER_MODELS[i].Type);
+    }
+  }
+  return header;
+}
+
+void Palomet_wxFrame::AppendRecordItem(wxMenu* fileMenu) {
+  RecordMacroItem = fileMenu->Append(wxID_ANY, RECORD_LABEL);
+  Connect(RecordMacroItem->GetId(), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
+          wxCommandEventHandler(Palomet_wxFrame::OnRecordMacro), nullptr, this);
+}
+
+void Palomet_wxFrame::ShowRecording() {
+  const bool on = Recorder != nullptr;
+  RecordMacroItem->SetItemLabel(on ? STOP_LABEL : RECORD_LABEL);
+  SetTitle(on ? "Palomet :: Recording macro" : "Palomet");
+  SetStatusText(on ? wxString::Format("Recording a macro: %zu actions", Recorder->Actions())
+                   : wxString());
+}
+
+void Palomet_wxFrame::RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start) {
+  if (Recorder != nullptr) {
+    Recorder->Press(control, start, MacroRecorder::Clock::now());
+    ShowRecording();
+  }
+}
+
+void Palomet_wxFrame::RecordTurn(PanelControlId knob, int steps,
+                                 MacroRecorder::Clock::time_point start) {
+  if (Recorder != nullptr) {
+    Recorder->Turn(knob, steps, start, MacroRecorder::Clock::now());
+    ShowRecording();
+  }
+}
+
+void Palomet_wxFrame::RecordText(const std::string& text, MacroRecorder::Clock::time_point start) {
+  if (Recorder != nullptr) {
+    Recorder->Text(text, start, MacroRecorder::Clock::now());
+    ShowRecording();
+  }
+}
+
+void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
+  if (Recorder == nullptr) {
+    Recorder = std::make_unique<MacroRecorder>();
+    ShowRecording();
+    return;
+  }
+  const std::unique_ptr<MacroRecorder> recording = std::move(Recorder);
+  ShowRecording();
+  if (recording->Actions() == 0) {
+    wxMessageDialog box(this, "Nothing was recorded: no panel control was used.", MACRO_CAPTION,
+                        wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+    return;
+  }
+
+  MacroSaveDialog dialog(this, Engine.SamplerType);
+  std::string path;
+  MacroRecorder::Header header;
+  for (;;) {
+    if (dialog.ShowModal() != wxID_OK) {
+      wxMessageDialog question(this, "Throw the recorded macro away?", MACRO_CAPTION,
+                               wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+      if (question.ShowModal() == wxID_YES) {
+        return;
+      }
+      continue;
+    }
+    header = dialog.GetHeader();
+    const std::optional<EngineReport> failure =
+        Save_MacroFile(Locate_ProgramFiles().UserMacroDir, MacroRecorder::FileName(header.Title),
+                       recording->File(header), path);
+    if (!failure) {
+      break;
+    }
+    // The recording is kept: the user may free the disk or the folder and
+    // try again, or throw it away.
+    ShowEngineError(failure->Text);
+  }
+
+  ShowSavedMacro(wxString(path.c_str(), wxConvFile), header.Models);
+  const MacroRecorder::Macro macro = recording->Finish();
+  if (!macro.Changed.empty()) {
+    wxMessageDialog box(this, ChangedTexts(macro.Changed, path), MACRO_CAPTION,
+                        wxOK | wxICON_WARNING);
+    box.ShowModal();
+  }
+  SetStatusText("Macro saved to " + wxString(path.c_str(), wxConvFile));
+}
+
+void Palomet_wxFrame::ShowSavedMacro(const wxString& path,
+                                     const std::vector<AxkSamplerType>& models) {
+  // The folders are listed again; files added with Browse stay in the list.
+  const std::vector<wxString> before = MacroFiles;
+  InitDefaultMacros();
+  auto listed = [this](const wxString& file) {
+    for (const wxString& entry : MacroFiles) {
+      if (wxFileName(entry).SameAs(wxFileName(file))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const wxString& file : before) {
+    if (!listed(file) && wxFileExists(file)) {
+      MacroFiles.push_back(file);
+    }
+  }
+  if (!listed(path)) {
+    MacroFiles.push_back(path);
+  }
+  MacroChoice->Clear();
+  MacroChoice->Append("<Browse...>");
+  int selected = wxNOT_FOUND;
+  for (const wxString& file : MacroFiles) {
+    const int item = MacroChoice->Append(wxFileName(file).GetFullName());
+    if (wxFileName(file).SameAs(wxFileName(path))) {
+      selected = item;
+    }
+  }
+  MacroChoice->SetSelection(selected);
+  // What a pre-read of the new file would find, so that Run checks this
+  // macro's models and not those of the macro read before.
+  Engine.CompatibilityList = models;
+}
