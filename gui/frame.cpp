@@ -89,7 +89,6 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
-<<<<<<< HEAD
   LetGoOfSignals();
   ModalDialogs.Unregister();
   // Destroyed without being closed first (as by its owner's delete): the
@@ -99,12 +98,7 @@ Palomet_wxFrame::~Palomet_wxFrame() {
   if (!SettingsSaved) {
     SaveConfig(SettingsPath().c_str());
   }
-=======
-  // A window that is going away has nowhere left to show a failed save; the
-  // file then keeps its previous contents.
-  SaveConfig(SettingsPath().c_str());
   CloseMonitor();
->>>>>>> monitor-recorder
 }
 
 void Palomet_wxFrame::BuildMenuBar() {

@@ -280,7 +280,6 @@ public:
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
 
-<<<<<<< HEAD
   // Ending on a signal (close_signals.cpp).
   /// From now on SIGTERM, SIGHUP and SIGINT close this window as File > Exit
   /// does; an operation that runs stops before its next message.
@@ -301,7 +300,6 @@ public:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog* dialog) override;
   };
-=======
   // MIDI monitor and Panic (monitor_window.cpp).
   void OnViewMonitor(wxCommandEvent& event);
   void OnPanic(wxCommandEvent& event);
@@ -315,7 +313,6 @@ public:
   void RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start);
   void RecordTurn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start);
   void RecordText(const std::string& text, MacroRecorder::Clock::time_point start);
->>>>>>> monitor-recorder
 
   wxString ProgramDir;
   /// Where this copy keeps its settings, help book and macros.
@@ -333,7 +330,6 @@ public:
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
-<<<<<<< HEAD
   /// A port as a port choice lists it: its stable name and its number in
   /// the engine's list, which also holds the engine's own ports.
   struct ListedPort {
@@ -348,7 +344,6 @@ public:
   /// user chose them, or the file named them.
   bool OutputPortChosen = false;
   bool ThruPortChosen = false;
-=======
   /// File > "Record macro…" (while recording, "Stop recording…"), File >
   /// "Panic" and View > "MIDI monitor"; their ids are the toolkit's.
   wxMenuItem* RecordMacroItem = nullptr;
@@ -358,7 +353,6 @@ public:
   MidiMonitorFrame* MonitorFrame = nullptr;
   /// The recording while one runs.
   std::unique_ptr<MacroRecorder> Recorder;
->>>>>>> monitor-recorder
 
 private:
   void BuildMenuBar();
@@ -374,10 +368,8 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
-<<<<<<< HEAD
   /// Undoes CloseOnSignals for a window that goes.
   void LetGoOfSignals();
-=======
   // Menu items of their own topics (macro_recording.cpp, monitor_window.cpp).
   void AppendRecordItem(wxMenu* fileMenu);
   void AppendPanicItem(wxMenu* fileMenu);
@@ -388,7 +380,6 @@ private:
   /// Lists the macros again with the file at `path` selected, its models as
   /// the ones Run checks.
   void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
->>>>>>> monitor-recorder
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;
