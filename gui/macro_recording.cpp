@@ -7,6 +7,8 @@
 #include "palomet_wxframe.h"
 #include "program_files.h"
 
+#include <cstdio>
+
 #include <wx/filename.h>
 
 namespace {
@@ -175,6 +177,43 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
     box.ShowModal();
   }
   SetStatusText("Macro saved to " + wxString(path.c_str(), wxConvFile));
+}
+
+bool Palomet_wxFrame::FinishRecordingBeforeClose(bool canAsk) {
+  if (Recorder == nullptr || Recorder->Actions() == 0) {
+    return true;
+  }
+  if (canAsk) {
+    wxMessageDialog question(this, "A macro is being recorded. Save it before Palomet closes?",
+                             MACRO_CAPTION, wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    switch (question.ShowModal()) {
+    case wxID_YES: {
+      wxCommandEvent stop;
+      OnRecordMacro(stop);
+      return true;
+    }
+    case wxID_NO:
+      Recorder.reset();
+      return true;
+    default:
+      return false;
+    }
+  }
+  // Ended by a signal, with nobody to ask: the recording is kept, under a
+  // title that says what happened, and where it went goes to the log.
+  MacroRecorder::Header header;
+  header.Title = "Recorded macro";
+  header.Description = "Saved when Palomet was ended during the recording";
+  header.Models = {Engine.SamplerType};
+  std::string path;
+  const std::optional<EngineReport> failure =
+      Save_MacroFile(Locate_ProgramFiles().UserMacroDir, MacroRecorder::FileName(header.Title),
+                     Recorder->File(header), path);
+  std::fprintf(stderr, "%s\n",
+               failure ? failure->Text.c_str()
+                       : ("The macro being recorded was saved to " + path).c_str());
+  Recorder.reset();
+  return true;
 }
 
 void Palomet_wxFrame::ShowSavedMacro(const wxString& path,

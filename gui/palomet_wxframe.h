@@ -313,6 +313,10 @@ public:
   void RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start);
   void RecordTurn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start);
   void RecordText(const std::string& text, MacroRecorder::Clock::time_point start);
+  /// Before the window closes, a recording that holds actions is saved or
+  /// thrown away as the user says (`canAsk`), or saved unasked; false when
+  /// the user chose not to close after all.
+  bool FinishRecordingBeforeClose(bool canAsk);
 
   wxString ProgramDir;
   /// Where this copy keeps its settings, help book and macros.

@@ -124,6 +124,11 @@ std::string Palomet_wxFrame::SettingsPath() const {
 }
 
 void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
+  // A recording is not lost with the window.
+  if (!FinishRecordingBeforeClose(!CloseSignalled && event.CanVeto())) {
+    event.Veto();
+    return;
+  }
   if (!SettingsSaved) {
     SettingsSaved = true;
     if (const std::optional<EngineReport> failure = SaveConfig(SettingsPath().c_str())) {

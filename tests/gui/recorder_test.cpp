@@ -292,5 +292,31 @@ TEST_F(RecorderTest, CancelAsksErrorsRecordNothingAndNamesAreNeverReused) {
   }
 }
 
+// Closing the window does not lose a recording: the user is asked (and may
+// stay), and a signal that ends the program keeps it unasked.
+TEST_F(RecorderTest, ClosingTheWindowDoesNotLoseTheRecording) {
+  RecordItem();
+  Click(Frame::ID_PLAY);
+  wxTEST_DIALOG(Window->Close(), ExpectBox(wxID_CANCEL, "Palomet :: Macro"));
+  Pump();
+  ASSERT_NE(Window, nullptr);
+  EXPECT_FALSE(Window->IsBeingDeleted()) << "the window closed although the user stayed";
+  EXPECT_EQ(Window->GetTitle(), "Palomet :: Recording macro");
+
+  wxWeakRef<wxFrame> alive(Window);
+  Window->CloseWhenFree(true);
+  Pump(20);
+  EXPECT_FALSE(alive) << "the window did not close on the signal";
+  if (!alive) {
+    Window = nullptr;
+  }
+  const std::vector<std::string> written = Written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(fs::path(written[0]).filename(), "Recorded macro.pmx");
+  std::ifstream file(written[0]);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\nPLAY\n"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace palomet_gui_test
