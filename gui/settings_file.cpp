@@ -124,9 +124,12 @@ std::string Palomet_wxFrame::SettingsPath() const {
 }
 
 void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
-  // A recording is not lost with the window.
-  if (!FinishRecordingBeforeClose(!CloseSignalled && event.CanVeto())) {
-    event.Veto();
+  // A recording is not lost with the window. File > Exit closes by force,
+  // but the user may still choose to stay: the window is then kept.
+  if (!FinishRecordingBeforeClose(!CloseSignalled)) {
+    if (event.CanVeto()) {
+      event.Veto();
+    }
     return;
   }
   if (!SettingsSaved) {

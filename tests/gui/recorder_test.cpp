@@ -297,7 +297,9 @@ TEST_F(RecorderTest, CancelAsksErrorsRecordNothingAndNamesAreNeverReused) {
 TEST_F(RecorderTest, ClosingTheWindowDoesNotLoseTheRecording) {
   RecordItem();
   Click(Frame::ID_PLAY);
+  // The close box, and File > Exit, which closes by force.
   wxTEST_DIALOG(Window->Close(), ExpectBox(wxID_CANCEL, "Palomet :: Macro"));
+  wxTEST_DIALOG(Menu(Frame::ID_MENU_EXIT), ExpectBox(wxID_CANCEL, "Palomet :: Macro"));
   Pump();
   ASSERT_NE(Window, nullptr);
   EXPECT_FALSE(Window->IsBeingDeleted()) << "the window closed although the user stayed";
