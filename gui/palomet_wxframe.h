@@ -45,6 +45,11 @@ struct EngineAbort {
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
 
+/// The size the toolkit itself asks for `control` with its theme and font.
+/// wx measures a GTK 3 text field before the theme applies and again, once
+/// shown, with additions of its own; neither is what GTK draws.
+wxSize NaturalSize(const wxControl* control);
+
 class Palomet_wxFrame : public wxFrame {
 public:
   /// Window ids of the panel controls, menu items and the hotkey dialog: the
@@ -138,6 +143,9 @@ public:
     bool ProcessEvent(wxEvent& event) override;
     bool OnKeyUp(wxKeyEvent& event);
     bool IsValidHotkey(unsigned int keyCode);
+    /// Makes each column as wide as its texts, the keys' column as wide as
+    /// the longest key name, and the list wide enough for both.
+    void FitColumns();
 
     Palomet_wxFrame* Owner;
     MywxListCtrl* List;
@@ -171,15 +179,46 @@ public:
                  const wxString& name = wxTextCtrlNameStr);
     ~MywxTextCtrl() override;
     bool ProcessEvent(wxEvent& event) override;
+
+  protected:
+    wxSize DoGetBestSize() const override;
   };
 
-  class MywxSpinButton : public wxSpinButton {
+  /// A knob's turn: a pair of arrows, one above the other, drawn by the
+  /// program. The upper arrow sends wxEVT_SCROLL_LINEUP and the lower one
+  /// wxEVT_SCROLL_LINEDOWN, as a spin button's do; an arrow held down
+  /// repeats, and the mouse wheel turns as the arrow in its direction.
+  class MywxSpinButton : public wxControl {
   public:
     MywxSpinButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                    const wxSize& size = wxDefaultSize, long style = wxSP_VERTICAL,
                    const wxString& name = wxSPIN_BUTTON_NAME);
     ~MywxSpinButton() override;
     bool ProcessEvent(wxEvent& event) override;
+    bool AcceptsFocus() const override { return true; }
+    /// Where the upper (`upper` true) or lower arrow is drawn, in the
+    /// control's own coordinates.
+    wxRect ArrowRect(bool upper) const;
+
+  protected:
+    wxSize DoGetBestSize() const override;
+
+  private:
+    enum Arrow { ARROW_NONE, ARROW_UP, ARROW_DOWN };
+    Arrow ArrowAt(const wxPoint& point) const;
+    void Turn(Arrow arrow);
+    void Release();
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnRepeat(wxTimerEvent& event);
+
+    Arrow Pressed = ARROW_NONE;
+    // The pointer is still over the pressed arrow: only then does it repeat.
+    bool Armed = false;
+    Arrow Hovered = ARROW_NONE;
+    int WheelRotation = 0;
+    wxTimer Repeat;
   };
 
   class MywxRadioButton : public wxRadioButton {
