@@ -287,6 +287,8 @@ public:
   void OnSelectMacro(wxCommandEvent& event);
   void OnBrowseMacro();
   void OnRunMacro(wxCommandEvent& event);
+  /// The macro choice's list has dropped down (`shown`) or closed again.
+  void OnMacroListShown(bool shown);
 
   // Hotkeys (hotkeys.cpp, hotkey_dialog.cpp).
   void InitHotkeys();
@@ -327,11 +329,16 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
+  /// Has the toolkit report the macro choice's list dropping down and
+  /// closing (macro_panel.cpp).
+  void WatchMacroList();
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;
   wxSizer* RightColumn = nullptr;
   wxSizer* CommandColumn = nullptr;
+  // "<Browse...>" was shown when the macro list dropped down.
+  bool MacroListOverBrowse = false;
   // One help window for the main window's whole life.
   std::unique_ptr<wxHtmlHelpController> HelpController;
   // Collects what the thru reported on its own thread.

@@ -291,6 +291,7 @@ wxSizer* Palomet_wxFrame::BuildMacroGroup() {
   SizeAtLeastBest(MacroChoice, wxSize(widest, -1));
   MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
                        wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
+  WatchMacroList();
   box->Add(MacroChoice, 0, wxALL, 4);
 
   // As high as the choice it runs.
