@@ -35,14 +35,27 @@ template <class Load> void LoadThroughTempFile(const char* data, unsigned int le
 
 } // namespace
 
+// The pictures are read by wx's own image handlers. wxGTK would hand the file
+// to GdkPixbuf, which first guesses the type of a file without a name
+// extension from the system's MIME database and loads a module for ICO:
+// time and memory at start-up for two pictures whose type is known.
 MywxBitmap::MywxBitmap(const char* data, unsigned int length) {
-  LoadThroughTempFile(data, length,
-                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_PNG); });
+  LoadThroughTempFile(data, length, [this](const wxString& path) {
+    const wxImage image(path, wxBITMAP_TYPE_PNG);
+    if (image.IsOk()) {
+      wxBitmap::operator=(wxBitmap(image));
+    }
+  });
 }
 
 MywxIcon::MywxIcon(const char* data, unsigned int length) {
-  LoadThroughTempFile(data, length,
-                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_ICO, -1, -1); });
+  LoadThroughTempFile(data, length, [this](const wxString& path) {
+    // The icon's own size: the first image of the file.
+    const wxImage image(path, wxBITMAP_TYPE_ICO);
+    if (image.IsOk()) {
+      CopyFromBitmap(wxBitmap(image));
+    }
+  });
 }
 
 Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title,
@@ -58,8 +71,7 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 
   SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU));
-  SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial",
-                 wxFONTENCODING_DEFAULT));
+  SetFont(PanelFont());
 
   BuildMenuBar();
   // The engine's warnings go here: a line the user sees that stops neither

@@ -45,6 +45,9 @@ struct EngineAbort {
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
 
+/// The panel's font, Arial 8: the window's and every control's.
+const wxFont& PanelFont();
+
 /// The size the toolkit itself asks for `control` with its theme and font.
 /// wx measures a GTK 3 text field before the theme applies and again, once
 /// shown, with additions of its own; neither is what GTK draws.

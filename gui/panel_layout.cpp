@@ -7,12 +7,31 @@
 #include <wx/filename.h>
 #include <wx/statbox.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+const wxFont& PanelFont() {
+  // One object for the window and every control: a control that inherits it
+  // from the window then recognises it at once and keeps it, instead of
+  // comparing it attribute by attribute and styling its GTK widget again.
+  static const wxFont font(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                           "Arial", wxFONTENCODING_DEFAULT);
+  return font;
+}
+
 namespace {
 
-wxFont PanelFont() {
-  return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial",
-                wxFONTENCODING_DEFAULT);
+#ifdef __WXGTK3__
+// GTK's own theme, light or dark, as opposed to one the user installed.
+bool ThemeIsAdwaita() {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+  const bool adwaita = name != nullptr && g_str_has_prefix(name, "Adwaita");
+  g_free(name);
+  return adwaita;
 }
+#endif
 
 wxString FromLatin1(const std::string& text) {
   return wxString(text.c_str(), wxConvISO8859_1);
@@ -42,9 +61,6 @@ void SizeForLabel(wxButton* button, wxSize size) {
 // choice's best size holds its longest item, a radio button's its mark and
 // label.
 void SizeAtLeastBest(wxWindow* control, const wxSize& size) {
-  // Measured afresh: a control's first measure is taken while it is being
-  // built, when only the toolkit's class is in force.
-  control->InvalidateBestSize();
   const wxSize best = control->GetBestSize();
   control->SetInitialSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
 }
@@ -106,8 +122,23 @@ Palomet_wxFrame::MywxRadioButton::MywxRadioButton(wxWindow* parent, wxWindowID i
                                                   const wxSize& size, long style,
                                                   const wxValidator& validator,
                                                   const wxString& name)
-    : wxRadioButton(parent, id, label, pos, size, style, validator, name) {
+    // Built at a size given in full, which GTK does not measure: measuring
+    // styles the button, and the style below must come first.
+    : wxRadioButton(parent, id, label, pos, wxSize(1, 1), style, validator, name) {
   SetFont(PanelFont());
+#ifdef __WXGTK3__
+  // GTK's own theme draws the mark of the chosen button from an SVG picture
+  // and keeps the same mark as a PNG for when SVG cannot be read. The first
+  // SVG of the program loads librsvg: 7 MB of memory and a fifth of the
+  // panel's start-up for one dot. At the normal scale the PNG is the same
+  // dot; at a larger one the SVG stays sharper and is kept.
+  if (ThemeIsAdwaita() && GetContentScaleFactor() == 1.0) {
+    GTKApplyCssStyle("radio:checked { -gtk-icon-source: -gtk-recolor(url("
+                     "\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+                     "bullet-symbolic.symbolic.png\")); }");
+  }
+#endif
+  SetInitialSize(size);
 }
 
 Palomet_wxFrame::MywxRadioButton::~MywxRadioButton() = default;
@@ -115,7 +146,11 @@ Palomet_wxFrame::MywxRadioButton::~MywxRadioButton() = default;
 Palomet_wxFrame::MywxTextCtrl::MywxTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value,
                                             const wxPoint& pos, const wxSize& size, long style,
                                             const wxValidator& validator, const wxString& name)
-    : wxTextCtrl(parent, id, value, pos, size, style, validator, name) {}
+    : wxTextCtrl(parent, id, value, pos, size, style, validator, name) {
+  // Measured while being built, when only the toolkit's own measure was in
+  // force; the next measure is this class's.
+  InvalidateBestSize();
+}
 
 Palomet_wxFrame::MywxTextCtrl::~MywxTextCtrl() = default;
 
