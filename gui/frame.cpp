@@ -35,27 +35,14 @@ template <class Load> void LoadThroughTempFile(const char* data, unsigned int le
 
 } // namespace
 
-// The pictures are read by wx's own image handlers. wxGTK would hand the file
-// to GdkPixbuf, which first guesses the type of a file without a name
-// extension from the system's MIME database and loads a module for ICO:
-// time and memory at start-up for two pictures whose type is known.
 MywxBitmap::MywxBitmap(const char* data, unsigned int length) {
-  LoadThroughTempFile(data, length, [this](const wxString& path) {
-    const wxImage image(path, wxBITMAP_TYPE_PNG);
-    if (image.IsOk()) {
-      wxBitmap::operator=(wxBitmap(image));
-    }
-  });
+  LoadThroughTempFile(data, length,
+                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_PNG); });
 }
 
 MywxIcon::MywxIcon(const char* data, unsigned int length) {
-  LoadThroughTempFile(data, length, [this](const wxString& path) {
-    // The icon's own size: the first image of the file.
-    const wxImage image(path, wxBITMAP_TYPE_ICO);
-    if (image.IsOk()) {
-      CopyFromBitmap(wxBitmap(image));
-    }
-  });
+  LoadThroughTempFile(data, length,
+                      [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_ICO, -1, -1); });
 }
 
 Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title,

@@ -12,7 +12,7 @@
 # A start sometimes fails with "Unable to initialize GTK+": seen with the bare
 # frame as well, whenever another Xvfb started with -displayfd on this machine
 # probed the display's number (the lock files in /tmp had been removed). Such
-# a start is retried, up to three times, and counted.
+# a start is retried after a pause, up to five times, and counted.
 set -euo pipefail
 runs=${1:-10}
 retried=0
@@ -20,7 +20,7 @@ tick=$(getconf CLK_TCK)
 
 measure() { # program, window title -> "milliseconds cpu-milliseconds kilobytes"
   local program=$1 title=$2
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     local start shown cpu peak
     start=$(date +%s%N)
     "$program" >/dev/null 2>/tmp/bench-err.txt &
@@ -37,12 +37,13 @@ measure() { # program, window title -> "milliseconds cpu-milliseconds kilobytes"
     wait "$pid" 2>/dev/null || true
     if grep -q "Unable to initialize GTK" /tmp/bench-err.txt; then
       retried=$((retried + 1))
+      sleep 1
       continue
     fi
     echo "$(((shown - start) / 1000000)) $cpu $peak"
     return
   done
-  echo "$program: three starts in a row failed:" >&2
+  echo "$program: five starts in a row failed:" >&2
   grep . /tmp/bench-err.txt | head -5 >&2
   exit 1
 }
