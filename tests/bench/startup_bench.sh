@@ -9,16 +9,14 @@
 # peak resident memory (VmHWM) and ends it. The two programs take turns, so
 # that both meet the same load from whatever else runs on the machine.
 #
-# A start sometimes fails with "Unable to initialize GTK+": seen with the bare
-# frame as well, whenever another Xvfb started with -displayfd on this machine
-# probed the display's number (the lock files in /tmp had been removed). Such
-# a start is retried after a pause, up to five times, and counted.
+# A start sometimes fails with "Unable to initialize GTK+", the bare frame's
+# as well (see BENCHMARKS.md). Such a start is retried after a pause, up to
+# five times, and counted.
 set -euo pipefail
 runs=${1:-10}
-retried=0
 tick=$(getconf CLK_TCK)
 
-measure() { # program, window title -> "milliseconds cpu-milliseconds kilobytes"
+measure() { # program, window title -> "milliseconds cpu-milliseconds kilobytes retries"
   local program=$1 title=$2
   for attempt in 1 2 3 4 5; do
     local start shown cpu peak
@@ -36,11 +34,10 @@ measure() { # program, window title -> "milliseconds cpu-milliseconds kilobytes"
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if grep -q "Unable to initialize GTK" /tmp/bench-err.txt; then
-      retried=$((retried + 1))
       sleep 1
       continue
     fi
-    echo "$(((shown - start) / 1000000)) $cpu $peak"
+    echo "$(((shown - start) / 1000000)) $cpu $peak $((attempt - 1))"
     return
   done
   echo "$program: five starts in a row failed:" >&2
@@ -64,6 +61,7 @@ for what in palomet bare; do
   echo "$what: processor $(echo -n "$figures" | grep . | cut -d' ' -f2 | tr '\n' ' ')ms"
   echo "$what: peak RSS $(echo -n "$figures" | grep . | cut -d' ' -f3 | tr '\n' ' ')kB"
 done
+retried=$(echo -n "$palomet$bare" | grep . | awk '{n += $4} END {print n + 0}')
 pt=$(column "$palomet" 1); pc=$(column "$palomet" 2); pm=$(column "$palomet" 3)
 bt=$(column "$bare" 1); bc=$(column "$bare" 2); bm=$(column "$bare" 3)
 echo "medians: palomet ${pt} ms, ${pc} ms processor, ${pm} kB; bare frame ${bt} ms, ${bc} ms processor, ${bm} kB ($runs runs each, $retried starts retried)"
