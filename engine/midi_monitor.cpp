@@ -22,7 +22,7 @@ MidiMonitor::Slot* MidiMonitor::ClaimLocked(std::chrono::steady_clock::time_poin
   }
   Slot& slot = Ring[(Head + Count) % CAPACITY];
   ++Count;
-  slot.Time = now;
+  slot.Time = now.time_since_epoch();
   slot.Direction = direction;
   slot.Size = 0;
   slot.Kept = 0;
@@ -71,7 +71,7 @@ std::size_t MidiMonitor::Take(std::vector<MonitorEvent>& events) {
   }
   for (const Slot& slot : slots) {
     MonitorEvent event;
-    event.Time = slot.Time;
+    event.Time = std::chrono::steady_clock::time_point(slot.Time);
     event.Direction = slot.Direction;
     event.Size = slot.Size;
     event.Bytes.assign(slot.Bytes.begin(), slot.Bytes.begin() + slot.Kept);

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine_report.h"
@@ -65,13 +67,16 @@ public:
   std::size_t Take(std::vector<MonitorEvent>& events);
 
 private:
+  // A plain value throughout, so that the ring's slots need no construction
+  // (the time as the clock's count since its epoch).
   struct Slot {
-    std::chrono::steady_clock::time_point Time;
+    std::chrono::steady_clock::duration Time;
     MonitorDirection Direction;
     uint32_t Size;
     uint8_t Kept;
     std::array<unsigned char, BYTES_KEPT> Bytes;
   };
+  static_assert(std::is_trivially_default_constructible_v<Slot>, "slots need no construction");
 
   // The next free slot with its time and direction set, counted; null when
   // the ring is full (and the loss counted).
@@ -79,7 +84,9 @@ private:
 
   std::atomic<bool> On{false};
   std::mutex Lock;
-  std::vector<Slot> Ring = std::vector<Slot>(CAPACITY);
+  // Made once and left unwritten until messages claim its slots: a program
+  // that never opens the monitor never brings its 700 KB into memory.
+  std::unique_ptr<Slot[]> Ring{new Slot[CAPACITY]};
   std::size_t Head = 0;
   std::size_t Count = 0;
   std::size_t Dropped = 0;

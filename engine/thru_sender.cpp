@@ -13,7 +13,8 @@ using Length = std::uint32_t;
 } // namespace
 
 ThruSender::ThruSender(Forward forward)
-    : ForwardMessage(std::move(forward)), Ring(CAPACITY), Worker([this] { Run(); }) {}
+    : ForwardMessage(std::move(forward)), Ring(new unsigned char[CAPACITY]),
+      Worker([this] { Run(); }) {}
 
 ThruSender::~ThruSender() {
   {
@@ -33,15 +34,15 @@ void ThruSender::Accept() {
 void ThruSender::Write(const unsigned char* data, std::size_t size) {
   std::size_t at = (Head + Used) % CAPACITY;
   const std::size_t first = std::min(size, CAPACITY - at);
-  std::memcpy(Ring.data() + at, data, first);
-  std::memcpy(Ring.data(), data + first, size - first);
+  std::memcpy(Ring.get() + at, data, first);
+  std::memcpy(Ring.get(), data + first, size - first);
   Used += size;
 }
 
 void ThruSender::Read(unsigned char* data, std::size_t size) {
   const std::size_t first = std::min(size, CAPACITY - Head);
-  std::memcpy(data, Ring.data() + Head, first);
-  std::memcpy(data + first, Ring.data(), size - first);
+  std::memcpy(data, Ring.get() + Head, first);
+  std::memcpy(data + first, Ring.get(), size - first);
   Head = (Head + size) % CAPACITY;
   Used -= size;
 }

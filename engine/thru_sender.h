@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,10 +58,11 @@ private:
   std::mutex Lock;
   std::condition_variable Queued;
   std::condition_variable Idle;
-  std::vector<unsigned char> Ring; // CAPACITY bytes, made once
-  std::size_t Head = 0;            // next byte to read
-  std::size_t Used = 0;            // bytes queued
-  std::size_t Count = 0;           // messages queued
+  // CAPACITY bytes, made once and left unwritten until messages fill them.
+  std::unique_ptr<unsigned char[]> Ring;
+  std::size_t Head = 0;  // next byte to read
+  std::size_t Used = 0;  // bytes queued
+  std::size_t Count = 0; // messages queued
   std::atomic<std::size_t> Overflowed{0};
   bool Accepting = false;
   bool Busy = false; // the thread is forwarding a message taken off the ring

@@ -60,8 +60,7 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
 
   SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU));
-  SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial",
-                 wxFONTENCODING_DEFAULT));
+  SetFont(PanelFont());
 
   BuildMenuBar();
   // The engine's warnings go here: a line the user sees that stops neither

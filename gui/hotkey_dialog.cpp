@@ -2,6 +2,8 @@
 // one and presses its new key.
 #include "palomet_wxframe.h"
 
+#include <algorithm>
+
 Palomet_wxFrame::HotkeyConfigFrame::MywxListCtrl::MywxListCtrl(HotkeyConfigFrame* owner,
                                                                wxWindowID id, const wxPoint& pos,
                                                                const wxSize& size, long style)
@@ -30,9 +32,6 @@ Palomet_wxFrame::HotkeyConfigFrame::HotkeyConfigFrame(wxWindow* parent, int id,
       List(nullptr) {
   SetTitle("Hotkeys");
   SetIcon(Owner->Icon);
-  SetSize(300, 450);
-  SetMaxSize(wxSize(300, 450));
-  SetMinSize(wxSize(300, 450));
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* hint = new wxStaticText(this, wxID_ANY, "Select a function and enter a new hotkey :");
@@ -51,9 +50,46 @@ Palomet_wxFrame::HotkeyConfigFrame::HotkeyConfigFrame(wxWindow* parent, int id,
     Hotkey_To_wxString(static_cast<unsigned int>(hotkey.KeyCode), keyName);
     List->SetItem(row, 1, keyName);
   }
+  FitColumns();
   sizer->Add(List, 0, wxALL | wxALIGN_CENTER, 5);
   SetSizer(sizer);
+
+  // 300 x 450 at the panel's normal font, larger where the texts need it; the
+  // user cannot resize it.
+  const wxSize fitted = sizer->ComputeFittingWindowSize(this);
+  const wxSize fixed(std::max(300, fitted.x), std::max(450, fitted.y));
+  SetSize(fixed);
+  SetMaxSize(fixed);
+  SetMinSize(fixed);
   Layout();
+}
+
+void Palomet_wxFrame::HotkeyConfigFrame::FitColumns() {
+  // The list draws its texts with a little space on each side.
+  const int margin = 2 * wxMax(List->FromDIP(6), List->GetCharWidth());
+  auto widest = [&](int column, int width) {
+    for (long row = 0; row < List->GetItemCount(); ++row) {
+      width = std::max(width, List->GetTextExtent(List->GetItemText(row, column)).x + margin);
+    }
+    return width;
+  };
+  // The key column has room for any key the user may still assign.
+  int keys = List->GetTextExtent("Hotkey").x + margin;
+  for (unsigned int code = 0; code <= WXK_NUMPAD_DIVIDE; ++code) {
+    wxString name;
+    if (Hotkey_To_wxString(code, name)) {
+      keys = std::max(keys, List->GetTextExtent(name).x + margin);
+    }
+  }
+  const int functions = widest(0, std::max(100, List->GetTextExtent("Function").x + margin));
+  keys = widest(1, std::max(140, keys));
+  List->SetColumnWidth(0, functions);
+  List->SetColumnWidth(1, keys);
+  // Both columns whole beside the scroll bar.
+  const int frame = List->GetSize().x - List->GetClientSize().x;
+  const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, List);
+  List->SetInitialSize(
+      wxSize(std::max(260, functions + keys + scrollBar + std::max(frame, 2)), 380));
 }
 
 Palomet_wxFrame::HotkeyConfigFrame::~HotkeyConfigFrame() = default;
@@ -61,6 +97,13 @@ Palomet_wxFrame::HotkeyConfigFrame::~HotkeyConfigFrame() = default;
 bool Palomet_wxFrame::HotkeyConfigFrame::ProcessEvent(wxEvent& event) {
   if (event.GetEventType() == wxEVT_KEY_UP) {
     return OnKeyUp(static_cast<wxKeyEvent&>(event));
+  }
+  // Esc can never be a hotkey, so it is free to close the dialog as it
+  // closes any other; the dialog has no button that would do it.
+  if (event.GetEventType() == wxEVT_CHAR_HOOK &&
+      static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+    EndDialog(wxID_CANCEL);
+    return true;
   }
   return wxDialog::ProcessEvent(event);
 }

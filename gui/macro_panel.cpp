@@ -9,6 +9,10 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#ifdef __WXGTK__
+#include <glib-object.h>
+#endif
+
 namespace {
 
 const char* const MACRO_PATTERNS[] = {"*.pmx", "*.orv"};
@@ -19,7 +23,47 @@ const char* const OTHER_MODEL_QUESTION = "Warning: your sampler model does not a
                                          "macro's compatibility list.\nAre you sure you want to "
                                          "continue?";
 
+#ifdef __WXGTK__
+void OnPopupShown(GObject* combo, GParamSpec* /*property*/, gpointer frame) {
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  static_cast<Palomet_wxFrame*>(frame)->OnMacroListShown(shown != FALSE);
+}
+#endif
+
 } // namespace
+
+void Palomet_wxFrame::WatchMacroList() {
+#ifdef __WXGTK__
+  g_signal_connect(MacroChoice->GetHandle(), "notify::popup-shown", G_CALLBACK(OnPopupShown), this);
+#endif
+}
+
+void Palomet_wxFrame::OnMacroListShown(bool shown) {
+  // GTK reports no selection when the item already shown is chosen again, so
+  // "<Browse...>" chosen after a cancelled browse would do nothing. While the
+  // list is down over "<Browse...>" the choice holds no selection, so that
+  // choosing it is a change like any other.
+  if (shown) {
+    MacroListOverBrowse = MacroChoice->GetSelection() == 0;
+    if (MacroListOverBrowse) {
+      MacroChoice->SetSelection(wxNOT_FOUND);
+    }
+    return;
+  }
+  if (!MacroListOverBrowse) {
+    return;
+  }
+  MacroListOverBrowse = false;
+  // The list closes before the chosen item is selected; an item chosen has
+  // been handled by the time this runs. Closed without a choice, the list
+  // leaves "<Browse...>" as it was.
+  CallAfter([this] {
+    if (MacroChoice->GetSelection() == wxNOT_FOUND) {
+      MacroChoice->SetSelection(0);
+    }
+  });
+}
 
 void Palomet_wxFrame::InitDefaultMacros() {
   MacroFiles.clear();

@@ -52,6 +52,14 @@ struct EngineAbort {
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
 
+/// The panel's font, Arial 8: the window's and every control's.
+const wxFont& PanelFont();
+
+/// The size the toolkit itself asks for `control` with its theme and font.
+/// wx measures a GTK 3 text field before the theme applies and again, once
+/// shown, with additions of its own; neither is what GTK draws.
+wxSize NaturalSize(const wxControl* control);
+
 class Palomet_wxFrame : public wxFrame {
 public:
   /// Window ids of the panel controls, menu items and the hotkey dialog: the
@@ -145,6 +153,9 @@ public:
     bool ProcessEvent(wxEvent& event) override;
     bool OnKeyUp(wxKeyEvent& event);
     bool IsValidHotkey(unsigned int keyCode);
+    /// Makes each column as wide as its texts, the keys' column as wide as
+    /// the longest key name, and the list wide enough for both.
+    void FitColumns();
 
     Palomet_wxFrame* Owner;
     MywxListCtrl* List;
@@ -178,15 +189,46 @@ public:
                  const wxString& name = wxTextCtrlNameStr);
     ~MywxTextCtrl() override;
     bool ProcessEvent(wxEvent& event) override;
+
+  protected:
+    wxSize DoGetBestSize() const override;
   };
 
-  class MywxSpinButton : public wxSpinButton {
+  /// A knob's turn: a pair of arrows, one above the other, drawn by the
+  /// program. The upper arrow sends wxEVT_SCROLL_LINEUP and the lower one
+  /// wxEVT_SCROLL_LINEDOWN, as a spin button's do; an arrow held down
+  /// repeats, and the mouse wheel turns as the arrow in its direction.
+  class MywxSpinButton : public wxControl {
   public:
     MywxSpinButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                    const wxSize& size = wxDefaultSize, long style = wxSP_VERTICAL,
                    const wxString& name = wxSPIN_BUTTON_NAME);
     ~MywxSpinButton() override;
     bool ProcessEvent(wxEvent& event) override;
+    bool AcceptsFocus() const override { return true; }
+    /// Where the upper (`upper` true) or lower arrow is drawn, in the
+    /// control's own coordinates.
+    wxRect ArrowRect(bool upper) const;
+
+  protected:
+    wxSize DoGetBestSize() const override;
+
+  private:
+    enum Arrow { ARROW_NONE, ARROW_UP, ARROW_DOWN };
+    Arrow ArrowAt(const wxPoint& point) const;
+    void Turn(Arrow arrow);
+    void Release();
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnRepeat(wxTimerEvent& event);
+
+    Arrow Pressed = ARROW_NONE;
+    // The pointer is still over the pressed arrow: only then does it repeat.
+    bool Armed = false;
+    Arrow Hovered = ARROW_NONE;
+    int WheelRotation = 0;
+    wxTimer Repeat;
   };
 
   class MywxRadioButton : public wxRadioButton {
@@ -269,6 +311,8 @@ public:
   void OnSelectMacro(wxCommandEvent& event);
   void OnBrowseMacro();
   void OnRunMacro(wxCommandEvent& event);
+  /// The macro choice's list has dropped down (`shown`) or closed again.
+  void OnMacroListShown(bool shown);
 
   // Hotkeys (hotkeys.cpp, hotkey_dialog.cpp).
   void InitHotkeys();
@@ -384,11 +428,16 @@ private:
   /// Lists the macros again with the file at `path` selected, its models as
   /// the ones Run checks.
   void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
+  /// Has the toolkit report the macro choice's list dropping down and
+  /// closing (macro_panel.cpp).
+  void WatchMacroList();
 
   // Kept for the column balancing.
   wxSizer* LeftColumn = nullptr;
   wxSizer* RightColumn = nullptr;
   wxSizer* CommandColumn = nullptr;
+  // "<Browse...>" was shown when the macro list dropped down.
+  bool MacroListOverBrowse = false;
   // One help window for the main window's whole life.
   std::unique_ptr<wxHtmlHelpController> HelpController;
   // Collects what the thru reported on its own thread.

@@ -2,22 +2,73 @@
 // arrange them in two columns, built one group at a time.
 #include "palomet_wxframe.h"
 
+#include <algorithm>
+
+#include <wx/filename.h>
 #include <wx/statbox.h>
+
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+const wxFont& PanelFont() {
+  // One object for the window and every control: a control that inherits it
+  // from the window then recognises it at once and keeps it, instead of
+  // comparing it attribute by attribute and styling its GTK widget again.
+  static const wxFont font(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                           "Arial", wxFONTENCODING_DEFAULT);
+  return font;
+}
 
 namespace {
 
-wxFont PanelFont() {
-  return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial",
-                wxFONTENCODING_DEFAULT);
+#ifdef __WXGTK3__
+// GTK's own theme, light or dark, as opposed to one the user installed.
+bool ThemeIsAdwaita() {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+  const bool adwaita = name != nullptr && g_str_has_prefix(name, "Adwaita");
+  g_free(name);
+  return adwaita;
 }
+#endif
 
 using Frame = Palomet_wxFrame;
+
+// The sizes given below are the panel's at its normal font. They are
+// minimums: where a larger font (or a larger scale of the desktop) needs more
+// room for a control's text, the control is made as large as its text needs.
+
+// Room around a button's text: its frame and a little air on each side.
+constexpr int LABEL_MARGIN = 4;
+
+// `button` at `size`, or larger where its label needs more. A height of -1
+// is the toolkit's own height for the button.
+void SizeForLabel(wxButton* button, wxSize size) {
+  const wxSize text = button->GetTextExtent(button->GetLabel());
+  if (size.y == -1) {
+    size.y = button->GetBestSize().y;
+  }
+  button->SetInitialSize(wxSize(std::max(size.x, text.x + 2 * LABEL_MARGIN),
+                                std::max(size.y, text.y + 2 * LABEL_MARGIN)));
+}
+
+// `control` at `size`, or at the toolkit's best size where that is larger: a
+// choice's best size holds its longest item, a radio button's its mark and
+// label.
+void SizeAtLeastBest(wxWindow* control, const wxSize& size) {
+  const wxSize best = control->GetBestSize();
+  control->SetInitialSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+}
 
 // The button that presses `control`, labelled as the sampler's panel is.
 Frame::MywxButton* PanelButton(Frame* frame, PanelControlId control, const wxSize& size,
                                long style = 0) {
-  return new Frame::MywxButton(frame, Frame::WindowIdOf(control), PanelControlOf(control).Label,
-                               wxDefaultPosition, size, style);
+  auto* button =
+      new Frame::MywxButton(frame, Frame::WindowIdOf(control), PanelControlOf(control).Label,
+                            wxDefaultPosition, size, style);
+  SizeForLabel(button, size);
+  return button;
 }
 
 // A choice of the Setup group whose selections go to `handler`.
@@ -25,6 +76,7 @@ Frame::MywxChoice* SetupChoice(Frame* frame, int id, int width, const std::vecto
                                wxObjectEventFunction handler) {
   auto* choice = new Frame::MywxChoice(frame, id, wxDefaultPosition, wxSize(width, -1),
                                        static_cast<int>(items.size()), items.data(), 0);
+  SizeAtLeastBest(choice, wxSize(width, -1));
   choice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED, handler, nullptr, frame);
   return choice;
 }
@@ -55,31 +107,58 @@ Palomet_wxFrame::MywxRadioButton::MywxRadioButton(wxWindow* parent, wxWindowID i
                                                   const wxSize& size, long style,
                                                   const wxValidator& validator,
                                                   const wxString& name)
-    : wxRadioButton(parent, id, label, pos, size, style, validator, name) {
+    // Built at a size given in full, which GTK does not measure: measuring
+    // styles the button, and the style below must come first.
+    : wxRadioButton(parent, id, label, pos, wxSize(1, 1), style, validator, name) {
   SetFont(PanelFont());
+#ifdef __WXGTK3__
+  // GTK's own theme draws the mark of the chosen button from an SVG picture
+  // and keeps the same mark as a PNG for when SVG cannot be read. The first
+  // SVG of the program loads librsvg: 7 MB of memory and a fifth of the
+  // panel's start-up for one dot. At the normal scale the PNG is the same
+  // dot; at a larger one the SVG stays sharper and is kept.
+  if (ThemeIsAdwaita() && GetContentScaleFactor() == 1.0) {
+    GTKApplyCssStyle("radio:checked { -gtk-icon-source: -gtk-recolor(url("
+                     "\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+                     "bullet-symbolic.symbolic.png\")); }");
+  }
+#endif
+  SetInitialSize(size);
 }
 
 Palomet_wxFrame::MywxRadioButton::~MywxRadioButton() = default;
 
-Palomet_wxFrame::MywxSpinButton::MywxSpinButton(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                                const wxSize& size, long style,
-                                                const wxString& name)
-    : wxSpinButton(parent, id, pos, size, style, name) {
-  // GTK tells an up from a down by comparing the new position with the old
-  // one, so a wrap at either end would turn the knob the wrong way. A range
-  // nobody clicks through keeps both arrows right.
-  SetRange(-1000000, 1000000);
-  SetValue(0);
-}
-
-Palomet_wxFrame::MywxSpinButton::~MywxSpinButton() = default;
-
 Palomet_wxFrame::MywxTextCtrl::MywxTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value,
                                             const wxPoint& pos, const wxSize& size, long style,
                                             const wxValidator& validator, const wxString& name)
-    : wxTextCtrl(parent, id, value, pos, size, style, validator, name) {}
+    : wxTextCtrl(parent, id, value, pos, size, style, validator, name) {
+  // Measured while being built, when only the toolkit's own measure was in
+  // force; the next measure is this class's.
+  InvalidateBestSize();
+}
 
 Palomet_wxFrame::MywxTextCtrl::~MywxTextCtrl() = default;
+
+wxSize Palomet_wxFrame::MywxTextCtrl::DoGetBestSize() const {
+  // wx's own measure is 27 pixels high at the panel's font before the window
+  // is shown and 41 to 48 after; GTK draws the field at the height it asks.
+  return wxSize(wxTextCtrl::DoGetBestSize().GetWidth(), NaturalSize(this).GetHeight());
+}
+
+wxSize NaturalSize(const wxControl* control) {
+#ifdef __WXGTK3__
+  // wx keeps GTK's own measure for its controls' classes; a class derived
+  // from wxControl may name it for any control.
+  struct Measure : wxControl {
+    static wxSize Of(const wxControl* c) {
+      return (c->*&Measure::GTKGetPreferredSize)(c->GetHandle());
+    }
+  };
+  return Measure::Of(control);
+#else
+  return control->GetBestSize();
+#endif
+}
 
 wxSizer* Palomet_wxFrame::BuildPanel() {
   auto* top = new wxFlexGridSizer(1, 2, 0, 0);
@@ -131,19 +210,25 @@ wxSizer* Palomet_wxFrame::BuildTextGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text Edit");
 
   TextCtrl = new MywxTextCtrl(this, ID_TEXTCTRL, "", wxDefaultPosition, wxSize(199, -1), 0);
+  SizeAtLeastBest(TextCtrl, wxSize(199, -1));
   // "Program" is the mode chosen at start.
   TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
   box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, 4);
 
-  // As high as the text field it sends.
+  // As high as the text field it sends, and the field as high as the button
+  // where the button's label needs more.
   const int textHeight = TextCtrl->GetSize().GetHeight();
   auto* send = new MywxButton(this, ID_SEND, "Send", wxDefaultPosition, wxSize(55, textHeight), 0);
+  SizeForLabel(send, wxSize(55, textHeight));
+  TextCtrl->SetInitialSize(wxSize(TextCtrl->GetSize().GetWidth(), send->GetSize().GetHeight()));
   box->Add(send, 0, wxALL | wxALIGN_CENTER, 4);
 
   auto* program = new MywxRadioButton(this, ID_PROGRAM_RADIO, "Program", wxDefaultPosition,
                                       wxSize(91, -1), wxRB_GROUP);
   auto* sampleVol = new MywxRadioButton(this, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition,
                                         wxSize(91, -1), 0);
+  SizeAtLeastBest(program, wxSize(91, -1));
+  SizeAtLeastBest(sampleVol, wxSize(91, -1));
   program->SetValue(true);
   auto* modes = new wxBoxSizer(wxVERTICAL);
   box->Add(modes, 0, wxALL | wxALIGN_CENTER, 4);
@@ -155,19 +240,20 @@ wxSizer* Palomet_wxFrame::BuildTextGroup() {
 wxSizer* Palomet_wxFrame::BuildKnobGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Knobs");
   box->Add(8, 33, 0, 0, 0);
-  // Each knob is a push button and a spin button for its turns.
+  // Each knob is a push button and a pair of arrows for its turns, the
+  // arrows as high as the button.
   for (int knob = 0; knob < KNOB_COUNT; ++knob) {
     const auto push = static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob);
     const auto turn = static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob);
-    box->Add(PanelButton(this, push, wxSize(50, 25)), 0, wxALL | wxALIGN_CENTER, 0);
-    auto* spin = new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition, wxSize(15, 25),
-                                    wxSP_VERTICAL | wxSP_WRAP);
-    // GTK draws its spin buttons side by side ("-" and "+"); squeezed to 15
-    // pixels only the "-" would remain to be clicked.
-    if (spin->GetBestSize().GetWidth() > 15) {
-      spin->SetInitialSize(wxSize(spin->GetBestSize().GetWidth(), 25));
-    }
-    box->Add(spin, 0, wxALL | wxALIGN_CENTER, 0);
+    auto* button = PanelButton(this, push, wxSize(50, 25));
+    auto* arrows = new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition, wxSize(15, 25),
+                                      wxSP_VERTICAL | wxSP_WRAP);
+    const wxSize best = arrows->GetBestSize();
+    const int height = std::max(button->GetSize().GetHeight(), best.GetHeight());
+    button->SetInitialSize(wxSize(button->GetSize().GetWidth(), height));
+    arrows->SetInitialSize(wxSize(best.GetWidth(), height));
+    box->Add(button, 0, wxALL | wxALIGN_CENTER, 0);
+    box->Add(arrows, 0, wxALL | wxALIGN_CENTER, 0);
     box->Add(8, -1, 0, 0, 0);
   }
   return box;
@@ -203,13 +289,24 @@ wxSizer* Palomet_wxFrame::BuildMacroGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Macros");
 
   MacroChoice = new MywxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(170, -1), 0, nullptr, 0);
+  // Wide enough for the macros the folder holds now; the list that drops
+  // down shows longer names of files chosen later whole.
+  InitDefaultMacros();
+  int widest = 170;
+  for (const wxString& path : MacroFiles) {
+    widest =
+        std::max(widest, MacroChoice->GetSizeFromText(wxFileName(path).GetFullName()).GetWidth());
+  }
+  SizeAtLeastBest(MacroChoice, wxSize(widest, -1));
   MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
                        wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
+  WatchMacroList();
   box->Add(MacroChoice, 0, wxALL, 4);
 
   // As high as the choice it runs.
   const int choiceHeight = MacroChoice->GetSize().GetHeight();
   auto* run = new MywxButton(this, wxID_ANY, "Run", wxDefaultPosition, wxSize(35, choiceHeight), 0);
+  SizeForLabel(run, wxSize(35, choiceHeight));
   run->Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED,
                wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, this);
   box->Add(run, 0, wxALL | wxALIGN_CENTER, 4);

@@ -186,7 +186,7 @@ bool Palomet_wxFrame::MywxChoice::ProcessEvent(wxEvent& event) {
 
 bool Palomet_wxFrame::MywxSpinButton::ProcessEvent(wxEvent& event) {
   bool handled = false;
-  return ForwardKeys(this, event, handled) ? handled : wxSpinButton::ProcessEvent(event);
+  return ForwardKeys(this, event, handled) ? handled : wxControl::ProcessEvent(event);
 }
 
 bool Palomet_wxFrame::MywxRadioButton::ProcessEvent(wxEvent& event) {

@@ -4,6 +4,8 @@
 // their names, which stay when the numbers move.
 #include "palomet_wxframe.h"
 
+#include <algorithm>
+
 #include <wx/textdlg.h>
 
 namespace {
@@ -168,7 +170,21 @@ void Palomet_wxFrame::OnConfigurePauseTime(wxCommandEvent& /*event*/) {
                            wxString::Format("%lu", static_cast<unsigned long>(Engine.PauseTime)),
                            wxOK | wxCANCEL);
   dialog.SetIcon(Icon);
-  dialog.SetSize(200, -1);
+  // wx gives the field a fixed 300 pixels, which would make the dialog far
+  // wider than its text and buttons need; the field needs room for the
+  // longest pause only and takes the dialog's width. The dialog is then as
+  // narrow as its message and buttons allow, and 200 pixels at least.
+  for (wxWindow* child : dialog.GetChildren()) {
+    if (auto* field = dynamic_cast<wxTextCtrl*>(child)) {
+      const wxString longest =
+          wxString::Format("%lu", static_cast<unsigned long>(PAUSE_TIME_MAX_MS));
+      field->SetInitialSize(
+          wxSize(field->GetSizeFromText(longest).GetWidth(), NaturalSize(field).GetHeight()));
+    }
+  }
+  const wxSize least = dialog.GetSizer()->ComputeFittingWindowSize(&dialog);
+  dialog.SetMinSize(least);
+  dialog.SetSize(std::max(200, least.GetWidth()), least.GetHeight());
   if (dialog.ShowModal() != wxID_OK) {
     return;
   }

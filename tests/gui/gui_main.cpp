@@ -48,8 +48,12 @@ protected:
 
 // Starts "Xvfb -displayfd", which picks a free display number itself and
 // writes it to the pipe once the server is ready, and points DISPLAY at it.
-// Answers its process id, or -1.
+// The screen is 1024x768 unless PALOMET_TEST_SCREEN names another (a test of
+// the desktop at twice its scale needs twice the room). Answers its process
+// id, or -1.
 pid_t StartXvfb() {
+  const char* requested = std::getenv("PALOMET_TEST_SCREEN");
+  const std::string screen = requested != nullptr && *requested != '\0' ? requested : "1024x768x24";
   int fds[2];
   if (::pipe(fds) != 0) {
     return -1;
@@ -58,7 +62,7 @@ pid_t StartXvfb() {
   if (pid == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
              "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -180,21 +180,29 @@ TEST_F(HotkeyTest, DialogReassignsKeysAndRefusesTheOthers) {
                 }));
 }
 
-// The dialog under real key presses: the arrow keys move the selection, a
-// letter neither jumps to a row nor is lost, and is taken on its release.
-TEST_F(HotkeyTest, DialogUnderRealKeys) {
-  auto* dialog = new Frame::HotkeyConfigFrame(
-      Window, Frame::ID_HOTKEY_DIALOG, "", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+// The dialog shown (not modal, which the test hooks would answer), its first
+// row selected and the pointer over its list, so that keys pressed through
+// the X server reach it.
+Frame::HotkeyConfigFrame* ShowForRealKeys(Frame* owner, wxUIActionSimulator& simulator) {
+  auto* dialog = new Frame::HotkeyConfigFrame(owner, Frame::ID_HOTKEY_DIALOG, "", wxDefaultPosition,
+                                              wxDefaultSize, wxDEFAULT_FRAME_STYLE);
   dialog->Show();
   dialog->Raise();
   Pump(10);
-  wxListCtrl* list = dialog->List;
-  Select(list, 0);
-  list->SetFocus();
-  const wxRect r = list->GetScreenRect();
-  wxUIActionSimulator simulator;
+  Select(dialog->List, 0);
+  dialog->List->SetFocus();
+  const wxRect r = dialog->List->GetScreenRect();
   simulator.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
   Pump(10);
+  return dialog;
+}
+
+// The dialog under real key presses: the arrow keys move the selection, a
+// letter neither jumps to a row nor is lost, and is taken on its release.
+TEST_F(HotkeyTest, DialogUnderRealKeys) {
+  wxUIActionSimulator simulator;
+  auto* dialog = ShowForRealKeys(Window, simulator);
+  wxListCtrl* list = dialog->List;
 
   const auto selected = [&] {
     return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
@@ -209,6 +217,21 @@ TEST_F(HotkeyTest, DialogUnderRealKeys) {
   EXPECT_EQ(selected(), 1) << "a letter does not jump to the rows that begin with it";
   EXPECT_EQ(Row(list, 1).second, "K");
   EXPECT_EQ(Window->Hotkeys[1].KeyCode, 'K');
+  dialog->Destroy();
+  Pump();
+}
+
+// Esc closes the dialog, which has no button to close it, and assigns
+// nothing.
+TEST_F(HotkeyTest, EscapeClosesTheDialog) {
+  wxUIActionSimulator simulator;
+  auto* dialog = ShowForRealKeys(Window, simulator);
+  ASSERT_TRUE(dialog->IsShown());
+
+  simulator.Char(WXK_ESCAPE);
+  Pump(20);
+  EXPECT_FALSE(dialog->IsShown());
+  EXPECT_EQ(Row(dialog->List, 0).second, "A");
   dialog->Destroy();
   Pump();
 }

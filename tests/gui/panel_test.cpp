@@ -4,6 +4,10 @@
 
 #include "engine_helpers.h"
 
+#include <chrono>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <wx/uiaction.h>
 
 namespace palomet_gui_test {
@@ -196,9 +200,10 @@ protected:
     }
     return Sent(count);
   }
-  void MoveTo(wxWindow* control, double xFraction = 0.5) {
+  void MoveTo(wxWindow* control, double xFraction = 0.5, double yFraction = 0.5) {
     wxRect r = control->GetScreenRect();
-    Simulator.MouseMove(r.x + static_cast<int>(r.width * xFraction), r.y + r.height / 2);
+    Simulator.MouseMove(r.x + static_cast<int>(r.width * xFraction),
+                        r.y + static_cast<int>(r.height * yFraction));
     Pump();
   }
   wxUIActionSimulator Simulator;
@@ -212,11 +217,11 @@ TEST_F(RealInputTest, MouseAndKeyboardReachTheSampler) {
   Simulator.MouseClick();
   EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_PLAY, 0x40)});
 
-  // GTK draws the knob's arrows side by side: "-" on the left, "+" right.
-  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.8);
+  // The knob's arrows stand one above the other.
+  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.5, 0.25);
   Simulator.MouseClick();
   EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB3, 0x3F)});
-  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.2);
+  MoveTo(Control(Frame::ID_KNOB3_SPIN), 0.5, 0.75);
   Simulator.MouseClick();
   EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB3, 0x41)});
 
@@ -238,6 +243,69 @@ TEST_F(RealInputTest, MouseAndKeyboardReachTheSampler) {
   Pump(20);
   EXPECT_EQ(Window->TextCtrl->GetValue(), "aqw1");
   EXPECT_TRUE(SentWhilePumping(0).empty());
+}
+
+// One notch of the mouse wheel where the pointer is: X reports a wheel as
+// buttons 4 (away from the user) and 5 (towards the user), which wx's
+// simulator does not offer.
+void Wheel(unsigned int button) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XCloseDisplay(display);
+}
+
+TEST_F(RealInputTest, KnobArrowsTurnByClickHoldAndWheel) {
+  Window->Raise();
+  Pump(10);
+  auto* arrows = dynamic_cast<Frame::MywxSpinButton*>(Control(Frame::ID_KNOB2_SPIN));
+  ASSERT_NE(arrows, nullptr);
+  const auto moveOnto = [&](bool upper) {
+    const wxRect r = arrows->ArrowRect(upper);
+    Simulator.MouseMove(arrows->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    Pump();
+  };
+
+  // The upper arrow turns back, the lower one forward; a click gives the
+  // arrows the keyboard focus.
+  moveOnto(true);
+  Simulator.MouseClick();
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x3F)});
+  EXPECT_TRUE(arrows->HasFocus());
+  moveOnto(false);
+  Simulator.MouseClick();
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x41)});
+
+  // Held down, an arrow turns at once, again after a pause, then steadily
+  // until it is let go.
+  Simulator.MouseDown();
+  for (int i = 0; i < 400 && Capture->Snapshot().size() < 5; ++i) {
+    Pump(1);
+  }
+  Simulator.MouseUp();
+  Pump(10);
+  const std::vector<palomet_test::Received> held = Capture->Snapshot();
+  Capture->Clear();
+  ASSERT_GE(held.size(), 5u);
+  for (const palomet_test::Received& turn : held) {
+    EXPECT_EQ(turn.Message, Switch(SWITCH_KNOB2, 0x41));
+  }
+  // Only a lower bound: a busy machine makes the pause longer, never shorter.
+  EXPECT_GE(held[1].Arrival - held[0].Arrival, std::chrono::milliseconds(400))
+      << "the first repeat waits";
+  for (int i = 0; i < 40; ++i) {
+    Pump(1);
+  }
+  EXPECT_TRUE(Sent(0).empty()) << "let go, the arrow stops";
+
+  // Each notch of the wheel turns once, as the arrow in its direction.
+  Wheel(4);
+  Wheel(4);
+  EXPECT_EQ(SentWhilePumping(2),
+            (std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x3F), Switch(SWITCH_KNOB2, 0x3F)}));
+  Wheel(5);
+  EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x41)});
 }
 
 } // namespace

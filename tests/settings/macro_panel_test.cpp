@@ -363,3 +363,38 @@ TEST_F(MacroPanelTest, ASignalStopsTheRunningMacroAndTheWindowClosesAfterIt) {
     capture.Clear();
   }
 }
+
+// "<Browse...>" picked from the list with the mouse while it is already shown,
+// after a cancelled browse, browses again; the list closed without a pick
+// leaves it shown and opens nothing.
+TEST_F(MacroPanelTest, BrowseChosenAgainFromTheListBrowsesAgain) {
+  Frame& frame = OpenQuickWindow();
+  frame.Raise();
+  palomet_gui_test::Pump(10);
+  wxTEST_DIALOG(Choose(frame.MacroChoice, 0), AnswerFileDialog(""));
+  ASSERT_EQ(frame.MacroChoice->GetSelection(), 0);
+
+  wxUIActionSimulator simulator;
+  const wxRect choice = frame.MacroChoice->GetScreenRect();
+  const wxPoint middle(choice.x + choice.width / 2, choice.y + choice.height / 2);
+  simulator.MouseMove(middle);
+  palomet_gui_test::Pump(5);
+  // The list drops down with the item shown over the choice; the second
+  // click picks it.
+  const auto pickShownItem = [&] {
+    simulator.MouseClick();
+    palomet_gui_test::Pump(20);
+    simulator.MouseClick();
+    palomet_gui_test::Pump(20);
+  };
+  SeenFileDialog again;
+  wxTEST_DIALOG(pickShownItem(), AnswerFileDialog("", &again));
+  EXPECT_EQ(again.Title, "Choose a file");
+  EXPECT_EQ(frame.MacroChoice->GetSelection(), 0);
+
+  simulator.MouseClick();
+  palomet_gui_test::Pump(20);
+  simulator.Char(WXK_ESCAPE);
+  palomet_gui_test::Pump(20);
+  EXPECT_EQ(frame.MacroChoice->GetSelection(), 0) << "closed without a pick";
+}
