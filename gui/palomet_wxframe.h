@@ -285,6 +285,8 @@ public:
   /// "<name> (not connected)", and without any MIDI system the output
   /// choice shows what to start.
   void ShowPorts();
+  /// Widens `choice` (and the window) so that its longest entry shows whole.
+  void GrowToItems(wxChoice* choice);
 
   // Settings file (settings_file.cpp).
   /// The defaults, the settings file read over them, applied once.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <wx/display.h>
 #include <wx/textdlg.h>
 
 namespace {
@@ -52,11 +53,14 @@ int EntryOf(const std::vector<ListedPort>& ports, int port) {
 // Puts `items` into `choice` and selects `selection`. The items are
 // replaced only when they differ, so that a list the user has open is not
 // rebuilt under the pointer at every look.
-void ShowItems(wxChoice* choice, const wxArrayString& items, int selection) {
-  if (choice->GetStrings() != items) {
+// Answers whether the items changed.
+bool ShowItems(wxChoice* choice, const wxArrayString& items, int selection) {
+  const bool changed = choice->GetStrings() != items;
+  if (changed) {
     choice->Set(items);
   }
   choice->SetSelection(selection);
+  return changed;
 }
 
 enum class PauseParse { Accepted, Refused };
@@ -134,12 +138,29 @@ void Palomet_wxFrame::ShowPorts() {
   if (output == wxNOT_FOUND && !Engine.OutputPortName.empty()) {
     output = static_cast<int>(outputs.size());
     outputs.push_back(FromLatin1(Engine.OutputPortName) + NOT_CONNECTED);
-  } else if (outputs.empty() && !Engine.MidiSystemHint().empty()) {
-    // Nothing to choose: the entry says what to start instead.
+  }
+  const bool hint = outputs.empty() && !Engine.MidiSystemHint().empty();
+  if (hint) {
+    // Nothing to choose: the entry says what to start instead. It is too
+    // long for the choice, so the tooltip and the status line hold it whole;
+    // the window does not grow for it.
     output = 0;
     outputs.push_back(FromLatin1(Engine.MidiSystemHint()));
   }
-  ShowItems(MidiOutChoice, outputs, output);
+  if (ShowItems(MidiOutChoice, outputs, output)) {
+    if (hint) {
+      MidiOutChoice->SetToolTip(outputs[0]);
+      SetStatusText(outputs[0]);
+    } else {
+      // The hint has done its job once a port is there.
+      const wxString shown = MidiOutChoice->GetToolTipText();
+      if (!shown.empty() && GetStatusBar() != nullptr && GetStatusBar()->GetStatusText() == shown) {
+        SetStatusText("");
+      }
+      MidiOutChoice->UnsetToolTip();
+      GrowToItems(MidiOutChoice);
+    }
+  }
 
   // Item 0 is the thru switched off, item n the n-th port listed.
   wxArrayString thrus;
@@ -150,7 +171,37 @@ void Palomet_wxFrame::ShowPorts() {
     thru = static_cast<int>(thrus.size());
     thrus.push_back(FromLatin1(Engine.InputPortName) + NOT_CONNECTED);
   }
-  ShowItems(MidiThruChoice, thrus, thru);
+  if (ShowItems(MidiThruChoice, thrus, thru)) {
+    GrowToItems(MidiThruChoice);
+  }
+}
+
+void Palomet_wxFrame::GrowToItems(wxChoice* choice) {
+  // A port's name that does not fit is cut: the choice grows to its longest
+  // entry, and the window with it, as far as the screen has room. It never
+  // shrinks, so that a device that goes for a moment does not make the
+  // window jump.
+  choice->InvalidateBestSize();
+  int wanted = choice->GetBestSize().GetWidth();
+  const int now = choice->GetMinSize().GetWidth();
+  if (GetSizer() != nullptr) {
+    const int screen = wxDisplay(this).GetClientArea().GetWidth();
+    wanted = std::min(wanted, now + std::max(0, screen - GetSize().GetWidth()));
+  }
+  if (wanted <= now) {
+    return;
+  }
+  choice->SetMinSize(wxSize(wanted, choice->GetMinSize().GetHeight()));
+  if (GetSizer() == nullptr) {
+    return; // still being built: the window takes its size from the panel
+  }
+  SetMinSize(wxDefaultSize);
+  SetMaxSize(wxDefaultSize);
+  GetSizer()->SetSizeHints(this);
+  Layout();
+  const wxSize fixed = GetSize();
+  SetMaxSize(fixed);
+  SetMinSize(fixed);
 }
 
 void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {
