@@ -500,6 +500,13 @@ TEST_F(SettingsFileTest, WithoutAnyMidiSystemTheOutputChoiceSaysWhatToStart) {
   ASSERT_EQ(frame.MidiOutChoice->GetCount(), 1u);
   EXPECT_EQ(frame.MidiOutChoice->GetString(0), wxString(hint.c_str(), wxConvISO8859_1));
   EXPECT_EQ(frame.MidiOutChoice->GetSelection(), 0);
+  // Too long for any choice: the choice keeps the width it was built with
+  // (that of the thru's choice, which holds only "<off>"), and the tooltip
+  // and the status line hold the hint whole.
+  const wxString whole(hint.c_str(), wxConvISO8859_1);
+  EXPECT_EQ(frame.MidiOutChoice->GetSize().x, frame.MidiThruChoice->GetSize().x);
+  EXPECT_EQ(frame.MidiOutChoice->GetToolTipText(), whole);
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(), whole);
   EXPECT_EQ(frame.MidiThruChoice->GetCount(), 1u);
   EXPECT_EQ(frame.MidiThruChoice->GetSelection(), 0);
   // The entry is no port to choose.
