@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace macro_lines {
 
@@ -21,8 +20,8 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 bool Open_MacroFile(const char* path, std::ifstream& file) {
   // A folder opens like an empty file; it is no macro. A pipe is one, as a
   // shell's "<(...)" hands a generated macro over.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  struct stat status;
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
     return false;
   }
   // Binary, so that the line reader alone decides about carriage returns,

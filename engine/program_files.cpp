@@ -2,14 +2,13 @@
 #include "program_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
+#include <utility>
 
 namespace {
 
@@ -27,15 +26,79 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+// The path's parts, without empty ones ("a//b", a trailing "/").
+std::vector<std::string> Parts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t to = path.find('/', from);
+    if (to == std::string::npos) {
+      to = path.size();
+    }
+    if (to > from) {
+      parts.push_back(path.substr(from, to - from));
+    }
+    from = to + 1;
+  }
+  return parts;
+}
+
+// An absolute path without "." and "..", by its text alone.
+std::string Normal(const std::string& absolute) {
+  std::vector<std::string> kept;
+  for (std::string& part : Parts(absolute)) {
+    if (part == "..") {
+      if (!kept.empty()) {
+        kept.pop_back();
+      }
+    } else if (part != ".") {
+      kept.push_back(std::move(part));
+    }
+  }
+  std::string normal;
+  for (const std::string& part : kept) {
+    normal += "/" + part;
+  }
+  return normal.empty() ? "/" : normal;
+}
+
 // Absolute, without "." and "..", and with every symlink of the part that
 // exists resolved: two paths name the same folder exactly when these agree.
+// Plain POSIX calls, not std::filesystem: this runs at every start, and
+// std::filesystem alone brought 128 kB more of the C++ library into memory
+// (BENCHMARKS.md).
 std::string Resolved(const std::string& path) {
-  std::error_code error;
-  fs::path resolved = fs::weakly_canonical(path, error);
-  if (error) {
-    resolved = fs::absolute(path, error).lexically_normal();
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char here[PATH_MAX];
+    absolute = (getcwd(here, sizeof here) != nullptr ? std::string(here) : "") + "/" + path;
   }
-  return WithoutTrailingSeparator(resolved.string());
+  // The longest leading part that exists, resolved; the rest as written.
+  std::string existing = absolute;
+  std::string rest;
+  for (;;) {
+    if (char* real = realpath(existing.c_str(), nullptr)) {
+      std::string resolved = real;
+      std::free(real);
+      return Normal(rest.empty() ? resolved : resolved + "/" + rest);
+    }
+    const std::size_t cut = existing.find_last_of('/');
+    if (cut == std::string::npos || existing == "/") {
+      return Normal(absolute);
+    }
+    rest = existing.substr(cut + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = cut == 0 ? "/" : existing.substr(0, cut);
+  }
+}
+
+// The folder that holds `path`; "" for a bare name.
+std::string ParentOf(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  const std::size_t cut = trimmed.find_last_of('/');
+  if (cut == std::string::npos) {
+    return "";
+  }
+  return cut == 0 ? "/" : trimmed.substr(0, cut);
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -69,7 +132,7 @@ std::string ProgramFiles::HelpBook() const {
 }
 
 std::string ProgramFiles::SettingsDir() const {
-  return SettingsFile.empty() ? SettingsFile : fs::path(SettingsFile).parent_path().string();
+  return ParentOf(SettingsFile);
 }
 
 InstallLayout GetLayout_Install() {
@@ -110,7 +173,7 @@ ProgramFiles Locate_ProgramFiles(const std::string& executable,
                                  const EnvironmentLookup& environment,
                                  const InstallLayout& layout) {
   ProgramFiles files;
-  files.ProgramDir = Resolved(fs::path(Resolved(executable)).parent_path().string());
+  files.ProgramDir = Resolved(ParentOf(Resolved(executable)));
   files.Installed = files.ProgramDir == Resolved(layout.BinDir);
 
   const std::string configHome = XdgFolder(environment, "XDG_CONFIG_HOME", ".config");
@@ -133,8 +196,8 @@ ProgramFiles Locate_ProgramFiles(const std::string& executable,
   // owned by someone else) would lose every change; the user's own folder
   // keeps them. A settings file already there is the user's choice and wins.
   const std::string beside = Join(files.ProgramDir, SETTINGS_FILE_NAME);
-  std::error_code error;
-  const bool besideExists = fs::exists(beside, error);
+  struct stat status;
+  const bool besideExists = stat(beside.c_str(), &status) == 0;
   const bool folderWritable = access(files.ProgramDir.c_str(), W_OK) == 0;
   files.SettingsFile = besideExists || folderWritable ? beside : xdgSettings;
   files.UserMacroDir = Join(files.ProgramDir, MACROS_FOLDER);
@@ -152,12 +215,9 @@ bool Make_Folder(const std::string& folder, std::string& reason) {
     return false;
   }
   // Each folder on the way, from the top: mkdir makes one level at a time.
-  std::string partial;
-  for (const fs::path& part : fs::path(folder)) {
-    partial = (fs::path(partial) / part).string();
-    if (part == "/" || part.empty()) {
-      continue;
-    }
+  std::string partial = folder[0] == '/' ? "/" : "";
+  for (const std::string& part : Parts(folder)) {
+    partial += (partial.empty() || partial.back() == '/' ? "" : "/") + part;
     if (mkdir(partial.c_str(), 0700) == 0) {
       continue;
     }
