@@ -107,10 +107,9 @@ void Split_MacroLine(std::string_view line, const WordSeparators& isSeparator,
 }
 
 bool Equal_MacroWord(std::string_view word, std::string_view keyword) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   return word.size() == keyword.size() &&
          std::equal(word.begin(), word.end(), keyword.begin(),
-                    [&](char a, char b) { return upper(a) == upper(b); });
+                    [](char a, char b) { return Upper_MacroChar(a) == Upper_MacroChar(b); });
 }
 
 std::string Text_MacroFileNotFound(const char* path) {

@@ -52,7 +52,7 @@ constexpr bool KeywordsInUpperCase() {
   for (const PanelControl& control : PANEL_CONTROLS) {
     for (const char* word : control.Keywords) {
       for (; word != nullptr && *word != '\0'; ++word) {
-        if (*word >= 'a' && *word <= 'z') {
+        if (macro_lines::Upper_MacroChar(*word) != *word) {
           return false;
         }
       }
@@ -94,8 +94,7 @@ public:
     }
     char upper[LINE_BUFFER_SIZE];
     for (std::size_t i = 0; i < word.size(); ++i) {
-      char c = word[i];
-      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper[i] = macro_lines::Upper_MacroChar(word[i]);
     }
     const std::string_view key(upper, word.size());
     auto found = std::lower_bound(

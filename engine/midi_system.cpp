@@ -1,4 +1,5 @@
 #include "midi_system.h"
+#include "port_names.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -277,6 +278,15 @@ bool JackWatch::WatchedPortGone() {
     PortGone = jack_port_by_name(Jack->Handle, Port.c_str()) == nullptr;
   }
   return PortGone;
+}
+
+std::vector<std::string> StableNames_MidiPorts(RtMidi& midi) {
+  std::vector<std::string> names;
+  const unsigned count = midi.getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    names.push_back(port_names::Stable(midi.getPortName(i)));
+  }
+  return names;
 }
 
 } // namespace midi_system

@@ -44,6 +44,10 @@ OutputChoice Choose_MidiOutput(const std::string& clientName);
 std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
                                            std::string& error);
 
+/// The names of `midi`'s ports in the order listed, each without the parts
+/// that change from session to session (port_names::Stable).
+std::vector<std::string> StableNames_MidiPorts(RtMidi& midi);
+
 /// Keeps a JACK client (or a MIDI object built on one) whose server has gone,
 /// unclosed, for the rest of the process: closing it talks to the server it
 /// belonged to and crashes if another one now runs under that name. Kept

@@ -105,15 +105,11 @@ void OutputLink::CheckMidiSystemLocked() {
 }
 
 std::vector<std::string> OutputLink::PortNamesLocked() {
-  std::vector<std::string> names;
   if (!Fields.Out || MidiSystemGone()) {
-    return names;
+    return {};
   }
   MidiError.clear();
-  const unsigned count = Fields.Out->getPortCount();
-  for (unsigned i = 0; i < count; ++i) {
-    names.push_back(port_names::Stable(Fields.Out->getPortName(i)));
-  }
+  std::vector<std::string> names = midi_system::StableNames_MidiPorts(*Fields.Out);
   // A port that went between the count and its name only shows as an
   // empty name; the next look sees the list as it is.
   MidiError.clear();
@@ -366,7 +362,7 @@ void OutputLink::Panic() {
 
 std::vector<std::vector<unsigned char>> Messages_Panic() {
   std::vector<std::vector<unsigned char>> messages;
-  for (unsigned char channel = 0; channel < 16; ++channel) {
+  for (unsigned char channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
     messages.push_back({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_SOUND_OFF, 0});
     messages.push_back({static_cast<unsigned char>(CONTROL_CHANGE | channel), ALL_NOTES_OFF, 0});
   }

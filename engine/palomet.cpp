@@ -180,14 +180,10 @@ std::vector<std::string> Palomet::PortNames_MidiOutput() {
 }
 
 std::vector<std::string> Palomet::PortNames_MidiInput() {
-  std::vector<std::string> names;
   if (!MidiIn || Output->MidiSystemGone()) {
-    return names;
+    return {};
   }
-  const unsigned count = MidiIn->getPortCount();
-  for (unsigned i = 0; i < count; ++i) {
-    names.push_back(port_names::Stable(MidiIn->getPortName(i)));
-  }
+  std::vector<std::string> names = midi_system::StableNames_MidiPorts(*MidiIn);
   InputMidiError.clear();
   return names;
 }

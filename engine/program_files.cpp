@@ -1,5 +1,6 @@
 // Where the program's own files are, for an installed and a portable copy.
 #include "program_files.h"
+#include "settings_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,7 +16,6 @@ namespace {
 // Folder and file names under the places below; the same for both kinds of
 // copy, so that a portable copy's folder looks like the shared one.
 const char* const PROGRAM_FOLDER = "palomet";
-const char* const SETTINGS_FILE_NAME = "palomet.ini";
 const char* const HELP_BOOK_NAME = "palomet_help.chm";
 const char* const MACROS_FOLDER = "macros";
 

@@ -203,6 +203,8 @@ constexpr int32_t DEFAULT_DEVICE_ID = 0;
 /// Device numbers run from 0 to 15 (users count them from 1 to 16).
 constexpr int32_t DEVICE_ID_COUNT = 16;
 constexpr AxkSamplerType DEFAULT_SAMPLER_TYPE = SAMPLER_A5000;
+/// MIDI's channels, 0 to 15 on the wire (users count them from 1 to 16).
+constexpr int MIDI_CHANNEL_COUNT = 16;
 
 /// The longest name the sampler's name fields take (samples and volumes).
 constexpr std::size_t TEXT_ENTRY_MAX_LENGTH = 16;

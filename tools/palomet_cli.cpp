@@ -43,7 +43,6 @@ constexpr auto WIRE_TIME_PER_BYTE = std::chrono::microseconds(320);
 // A MIDI data byte holds 7 bits: note numbers, velocities, and the data of a
 // switch-remote message, which bounds a knob turn.
 constexpr long MIDI_DATA_MAX = 0x7F;
-constexpr long MIDI_CHANNEL_COUNT = 16;
 
 // Width of the --help text.
 constexpr std::size_t USAGE_WIDTH = 78;
