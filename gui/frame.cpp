@@ -35,6 +35,19 @@ template <class Load> void LoadThroughTempFile(const char* data, unsigned int le
 
 } // namespace
 
+wxString FromLatin1(const std::string& text) {
+  return wxString(text.c_str(), wxConvISO8859_1);
+}
+
+std::string ToLatin1(const wxString& value) {
+  std::string text;
+  for (wxUniChar c : value) {
+    const auto code = c.GetValue();
+    text.push_back(code < 256 ? static_cast<char>(code) : '?');
+  }
+  return text;
+}
+
 MywxBitmap::MywxBitmap(const char* data, unsigned int length) {
   LoadThroughTempFile(data, length,
                       [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_PNG); });
@@ -68,15 +81,9 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   // it; no size grip on a window that cannot be resized.
   CreateStatusBar(1, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
 
-  wxSizer* top = BuildPanel();
-  SetSizer(top);
-  top->SetSizeHints(this);
+  SetSizer(BuildPanel());
+  FitToPanel();
   Centre(wxBOTH);
-  Layout();
-
-  const wxSize fixed = GetSize();
-  SetMaxSize(fixed);
-  SetMinSize(fixed);
 
   InitConfig();
 
@@ -85,6 +92,16 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   Bind(wxEVT_CLOSE_WINDOW, &Palomet_wxFrame::OnCloseWindow, this);
   ThruReportTimer.Bind(wxEVT_TIMER, &Palomet_wxFrame::OnPollEngine, this);
   ThruReportTimer.Start(100);
+}
+
+void Palomet_wxFrame::FitToPanel() {
+  SetMinSize(wxDefaultSize);
+  SetMaxSize(wxDefaultSize);
+  GetSizer()->SetSizeHints(this);
+  Layout();
+  const wxSize fixed = GetSize();
+  SetMaxSize(fixed);
+  SetMinSize(fixed);
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
@@ -200,13 +217,12 @@ void Palomet_wxFrame::ShowEngineError(const std::string& text) {
   }
   // The engine has stopped working: no hourglass over the message.
   wxBusyCursorSuspender notBusy;
-  wxMessageDialog box(this, wxString(shown.c_str(), wxConvISO8859_1), "Palomet :: Error",
-                      wxOK | wxICON_ERROR);
+  wxMessageDialog box(this, FromLatin1(shown), "Palomet :: Error", wxOK | wxICON_ERROR);
   box.ShowModal();
 }
 
 void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
-  SetStatusText(wxString(text.c_str(), wxConvISO8859_1));
+  SetStatusText(FromLatin1(text));
 }
 
 void Palomet_wxFrame::OnPollEngine(wxTimerEvent& /*event*/) {

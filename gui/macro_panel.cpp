@@ -65,6 +65,15 @@ void Palomet_wxFrame::OnMacroListShown(bool shown) {
   });
 }
 
+void Palomet_wxFrame::ShowMacroFiles() {
+  MacroChoice->Clear();
+  MacroChoice->Append("<Browse...>");
+  for (const wxString& path : MacroFiles) {
+    MacroChoice->Append(wxFileName(path).GetFullName());
+  }
+  MacroChoice->SetSelection(wxNOT_FOUND);
+}
+
 void Palomet_wxFrame::InitDefaultMacros() {
   MacroFiles.clear();
   // Every folder of this copy, in order: an installed copy lists the macros

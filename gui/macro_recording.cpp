@@ -17,21 +17,6 @@ const wxString RECORD_LABEL = wxString::FromUTF8("Record macro\xE2\x80\xA6");
 const wxString STOP_LABEL = wxString::FromUTF8("Stop recording\xE2\x80\xA6");
 const char* const MACRO_CAPTION = "Palomet :: Macro";
 
-// The sampler's texts and the macro files are 8-bit; characters beyond
-// Latin-1 become '?'.
-std::string ToLatin1(const wxString& value) {
-  std::string text;
-  for (wxUniChar c : value) {
-    const auto code = c.GetValue();
-    text.push_back(code < 256 ? static_cast<char>(code) : '?');
-  }
-  return text;
-}
-
-wxString FromLatin1(const std::string& text) {
-  return wxString(text.c_str(), wxConvISO8859_1);
-}
-
 // What the user has to know about texts that the macro holds otherwise than
 // they were typed.
 wxString ChangedTexts(const std::vector<MacroRecorder::ChangedText>& changed,
@@ -158,9 +143,8 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
       continue;
     }
     header = dialog.GetHeader();
-    const std::optional<EngineReport> failure =
-        Save_MacroFile(Locate_ProgramFiles().UserMacroDir, MacroRecorder::FileName(header.Title),
-                       recording->File(header), path);
+    const std::optional<EngineReport> failure = Save_MacroFile(
+        Files.UserMacroDir, MacroRecorder::FileName(header.Title), recording->File(header), path);
     if (!failure) {
       break;
     }
@@ -206,9 +190,8 @@ bool Palomet_wxFrame::FinishRecordingBeforeClose(bool canAsk) {
   header.Description = "Saved when Palomet was ended during the recording";
   header.Models = {Engine.SamplerType};
   std::string path;
-  const std::optional<EngineReport> failure =
-      Save_MacroFile(Locate_ProgramFiles().UserMacroDir, MacroRecorder::FileName(header.Title),
-                     Recorder->File(header), path);
+  const std::optional<EngineReport> failure = Save_MacroFile(
+      Files.UserMacroDir, MacroRecorder::FileName(header.Title), Recorder->File(header), path);
   std::fprintf(stderr, "%s\n",
                failure ? failure->Text.c_str()
                        : ("The macro being recorded was saved to " + path).c_str());
@@ -237,16 +220,12 @@ void Palomet_wxFrame::ShowSavedMacro(const wxString& path,
   if (!listed(path)) {
     MacroFiles.push_back(path);
   }
-  MacroChoice->Clear();
-  MacroChoice->Append("<Browse...>");
-  int selected = wxNOT_FOUND;
-  for (const wxString& file : MacroFiles) {
-    const int item = MacroChoice->Append(wxFileName(file).GetFullName());
-    if (wxFileName(file).SameAs(wxFileName(path))) {
-      selected = item;
+  ShowMacroFiles();
+  for (std::size_t i = 0; i < MacroFiles.size(); ++i) {
+    if (wxFileName(MacroFiles[i]).SameAs(wxFileName(path))) {
+      MacroChoice->SetSelection(static_cast<int>(i) + 1); // after "<Browse...>"
     }
   }
-  MacroChoice->SetSelection(selected);
   // What a pre-read of the new file would find, so that Run checks this
   // macro's models and not those of the macro read before.
   Engine.CompatibilityList = models;

@@ -5,14 +5,6 @@
 
 #include <cstdio>
 
-namespace {
-
-wxString FromLatin1(const std::string& text) {
-  return wxString(text.c_str(), wxConvISO8859_1);
-}
-
-} // namespace
-
 Palomet_wxFrame::MyPalomet::MyPalomet() {
   // The thru runs on a thread of its own, which must not touch a window: the
   // window's thread collects its errors and warnings (ThruReportTimer).

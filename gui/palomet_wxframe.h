@@ -52,6 +52,13 @@ struct EngineAbort {
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
 
+/// The engine's 8-bit texts (the sampler's names, port names, its messages)
+/// as the window shows them.
+wxString FromLatin1(const std::string& text);
+/// A text typed in the window as the sampler's 8-bit text: characters beyond
+/// Latin-1 become '?', for the engine to judge.
+std::string ToLatin1(const wxString& value);
+
 /// The panel's font, Arial 8: the window's and every control's.
 const wxFont& PanelFont();
 
@@ -287,6 +294,9 @@ public:
   void ShowPorts();
   /// Widens `choice` (and the window) so that its longest entry shows whole.
   void GrowToItems(wxChoice* choice);
+  /// Gives the window the size its panel asks for, and fixes it there: the
+  /// window cannot be resized.
+  void FitToPanel();
 
   // Settings file (settings_file.cpp).
   /// The defaults, the settings file read over them, applied once.
@@ -310,6 +320,9 @@ public:
 
   // Macro panel (macro_panel.cpp).
   void InitDefaultMacros();
+  /// Fills the macro choice from MacroFiles, "<Browse...>" first, with
+  /// nothing selected.
+  void ShowMacroFiles();
   void OnSelectMacro(wxCommandEvent& event);
   void OnBrowseMacro();
   void OnRunMacro(wxCommandEvent& event);

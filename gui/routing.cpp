@@ -109,17 +109,11 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
     wxBusyCursor busy;
     const PanelControl* control = PanelControlOfWindow(event.GetId());
     if (control != nullptr && control->Action == ACTION_TURN) {
-      const int knob = control->Knob - 1;
-      const int steps = KnobSteps;
+      // The upper arrow turns backward.
+      const int steps = type == wxEVT_SCROLL_LINEUP ? -KnobSteps : KnobSteps;
       const auto start = MacroRecorder::Clock::now();
-      bool sent;
-      if (type == wxEVT_SCROLL_LINEUP) {
-        sent = CallEngine([&] { Engine.OnKnobUp(knob, steps); });
-      } else {
-        sent = CallEngine([&] { Engine.OnKnobDown(knob, steps); });
-      }
-      if (sent) {
-        RecordTurn(control->Id, type == wxEVT_SCROLL_LINEUP ? -steps : steps, start);
+      if (CallEngine([&] { Engine.Turn_PanelControl(control->Id, steps); })) {
+        RecordTurn(control->Id, steps, start);
       }
       return true;
     }
@@ -159,14 +153,7 @@ void Palomet_wxFrame::OnSendPush() {
       return;
     }
   }
-  // The sampler's names are 8-bit text; characters beyond Latin-1 are passed
-  // on as '?' for the engine to judge.
-  const wxString value = TextCtrl->GetValue();
-  std::string text;
-  for (wxUniChar c : value) {
-    const auto code = c.GetValue();
-    text.push_back(code < 256 ? static_cast<char>(code) : '?');
-  }
+  std::string text = ToLatin1(TextCtrl->GetValue());
   // Timed from here: the questions' time is the user's, not the macro's.
   const auto start = MacroRecorder::Clock::now();
   const std::string typed = text;

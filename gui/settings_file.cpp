@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include <wx/filename.h>
 
 void Palomet_wxFrame::InitConfig() {
   // The hotkey table brings its own names and default keys; the file may
@@ -18,12 +17,7 @@ void Palomet_wxFrame::InitConfig() {
   ApplySettings(settings);
 
   InitDefaultMacros();
-  MacroChoice->Clear();
-  MacroChoice->Append("<Browse...>");
-  for (const wxString& path : MacroFiles) {
-    MacroChoice->Append(wxFileName(path).GetFullName());
-  }
-  MacroChoice->SetSelection(wxNOT_FOUND);
+  ShowMacroFiles();
 }
 
 void Palomet_wxFrame::ApplySettings(const Settings& settings) {

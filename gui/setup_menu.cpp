@@ -14,10 +14,6 @@ namespace {
 // Marks a remembered port that the MIDI system does not list now.
 const char* const NOT_CONNECTED = " (not connected)";
 
-wxString FromLatin1(const std::string& text) {
-  return wxString(text.c_str(), wxConvISO8859_1);
-}
-
 using ListedPort = Palomet_wxFrame::ListedPort;
 
 // The ports of `names` (the engine's list) that a user may choose: the
@@ -192,16 +188,9 @@ void Palomet_wxFrame::GrowToItems(wxChoice* choice) {
     return;
   }
   choice->SetMinSize(wxSize(wanted, choice->GetMinSize().GetHeight()));
-  if (GetSizer() == nullptr) {
-    return; // still being built: the window takes its size from the panel
+  if (GetSizer() != nullptr) {
+    FitToPanel(); // else still being built: the window takes its size from the panel then
   }
-  SetMinSize(wxDefaultSize);
-  SetMaxSize(wxDefaultSize);
-  GetSizer()->SetSizeHints(this);
-  Layout();
-  const wxSize fixed = GetSize();
-  SetMaxSize(fixed);
-  SetMinSize(fixed);
 }
 
 void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {
