@@ -1,5 +1,6 @@
 // palomet-cli as a user runs it: real process, real JACK ports, its output,
 // its errors and its exit status.
+#include "cli_helpers.h"
 #include "jack_fixture.h"
 #include "palomet.h"
 #include "run_command.h"
@@ -20,11 +21,6 @@ using namespace palomet_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-CommandResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), PALOMET_CLI);
-  return RunCommand(args);
-}
 
 // While it lives, no MIDI system runs for what starts here: there is no
 // ALSA sequencer on this machine, and JACK clients look for a server name
@@ -53,7 +49,7 @@ std::string MidiSystemHintWithoutMidi() {
   return engine.MidiSystemHint();
 }
 
-// The number that the `ports` listing gives the output port `name`.
+// The number that the `ports` listing gives the port `name`.
 std::string PortNumber(const std::string& listing, const std::string& name) {
   const std::size_t at = listing.find(": " + name + "\n");
   if (at == std::string::npos) {
@@ -76,16 +72,7 @@ void ExpectNoFailedNotification() {
   }
 }
 
-class CliOnPort : public ::testing::Test {
-protected:
-  // The capture's client name is unique to this test process.
-  std::vector<std::string> To(std::vector<std::string> args) {
-    std::vector<std::string> all{"--port", Capture.PortName(), "--pause", "0"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-  }
-  MidiCapture Capture;
-};
+class CliOnPort : public CliOnCapture {};
 
 TEST_F(CliOnPort, CommandsSendTheirMessages) {
   struct Case {
@@ -521,20 +508,6 @@ TEST(CliMacros, HeaderAndMissingFiles) {
   }
 }
 
-} // namespace
-
-namespace {
-
-// All Sound Off and All Notes Off, channel by channel.
-std::vector<Bytes> PanicMessages() {
-  std::vector<Bytes> messages;
-  for (unsigned char channel = 0; channel < 16; ++channel) {
-    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x78, 0x00});
-    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x7B, 0x00});
-  }
-  return messages;
-}
-
 TEST_F(CliOnPort, PanicSilencesEveryChannelAtOnce) {
   // The pause would take a minute over 32 messages; Panic waits for none.
   const auto start = Clock::now();
@@ -632,12 +605,10 @@ TEST_F(CliMonitor, PrintsWhatArrivesInWordsUntilStopped) {
 
   // By the port's number in the listing, as `ports` shows it.
   CommandResult listing = Cli({"ports"});
-  const std::string input = "> Input Port #";
-  const std::size_t at = listing.Out.find(": " + Source.PortName() + "\n");
-  ASSERT_NE(at, std::string::npos) << listing.Out;
-  const std::size_t hash = listing.Out.rfind('#', at);
-  const std::string number = listing.Out.substr(hash + 1, at - hash - 1);
-  ASSERT_EQ(listing.Out.compare(hash - input.size() + 1, input.size(), input), 0);
+  const std::string number = PortNumber(listing.Out, Source.PortName());
+  ASSERT_NE(listing.Out.find("> Input Port #" + number + ": " + Source.PortName() + "\n"),
+            std::string::npos)
+      << listing.Out;
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"monitor", "--port", Source.PortName()},

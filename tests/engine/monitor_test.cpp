@@ -146,11 +146,7 @@ TEST(Panic, SilencesEveryChannelAndTheNotesTheThruLeftOn) {
   const auto start = Clock::now();
   engine.Panic();
   EXPECT_LT(Clock::now() - start, 1s);
-  std::vector<Bytes> expected;
-  for (unsigned char channel = 0; channel < 16; ++channel) {
-    expected.push_back({static_cast<unsigned char>(0xB0 | channel), 120, 0});
-    expected.push_back({static_cast<unsigned char>(0xB0 | channel), 123, 0});
-  }
+  std::vector<Bytes> expected = PanicMessages();
   expected.push_back({0x82, 64, 0});
   EXPECT_EQ(capture.WaitForBytes(expected.size() + 1, 500ms), expected);
 

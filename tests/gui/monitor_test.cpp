@@ -315,11 +315,7 @@ TEST_F(MonitorTest, PanicFromTheMenuSilencesEveryChannelAndTheThrusNotes) {
   const auto start = std::chrono::steady_clock::now();
   Menu(Window->PanicItem->GetId());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  std::vector<Bytes> expected;
-  for (unsigned char channel = 0; channel < 16; ++channel) {
-    expected.push_back({static_cast<unsigned char>(0xB0 | channel), 0x78, 0x00});
-    expected.push_back({static_cast<unsigned char>(0xB0 | channel), 0x7B, 0x00});
-  }
+  std::vector<Bytes> expected = palomet_test::PanicMessages();
   expected.push_back({0x81, 64, 0x00});
   EXPECT_EQ(Sent(expected.size()), expected);
 

@@ -2,6 +2,7 @@
 // console program and the engine's thru on real ports of a PipeWire server.
 // run_with_pipewire.sh starts the server and loads PipeWire's libjack in
 // place of jack2's, for this program and the console program it runs.
+#include "cli_helpers.h"
 #include "engine_helpers.h"
 #include "run_command.h"
 
@@ -11,11 +12,6 @@
 using namespace palomet_test;
 
 namespace {
-
-CommandResult Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), PALOMET_CLI);
-  return RunCommand(args);
-}
 
 void ExpectSame(const std::vector<Bytes>& got, const std::vector<Bytes>& expected) {
   ASSERT_EQ(got.size(), expected.size());
@@ -41,18 +37,10 @@ TEST(PipeWire, ClientsRunOnPipeWiresLibjack) {
       << jack_get_version_string();
 }
 
-class PipeWireCli : public ::testing::Test {
-protected:
-  // Without a pause: PipeWire's jack_connect returns before the new
-  // connection carries data (up to 19 ms later), and the engine must wait for
-  // that itself before its first message.
-  std::vector<std::string> To(std::vector<std::string> args) {
-    std::vector<std::string> all{"--port", Capture.PortName(), "--pause", "0"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-  }
-  MidiCapture Capture;
-};
+// Without a pause: PipeWire's jack_connect returns before the new
+// connection carries data (up to 19 ms later), and the engine must wait for
+// that itself before its first message.
+class PipeWireCli : public CliOnCapture {};
 
 TEST_F(PipeWireCli, PortsListsTheCapturePort) {
   CommandResult r = Cli({"ports"});

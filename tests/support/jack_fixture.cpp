@@ -310,6 +310,15 @@ Bytes SwitchMessage(int device, int sw, int data) {
           0xF7};
 }
 
+std::vector<Bytes> PanicMessages() {
+  std::vector<Bytes> messages;
+  for (unsigned char channel = 0; channel < 16; ++channel) {
+    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x78, 0x00});
+    messages.push_back({static_cast<unsigned char>(0xB0 | channel), 0x7B, 0x00});
+  }
+  return messages;
+}
+
 std::string Hex(const Bytes& message) {
   std::string text;
   char hex[4];

@@ -143,6 +143,10 @@ template <class NameOf> int FindPort(int count, NameOf nameOf, const std::string
 /// A switch-remote message as the sampler expects it.
 Bytes SwitchMessage(int device, int sw, int data);
 
+/// All Sound Off and All Notes Off on each of the 16 channels, channel by
+/// channel: what a panic sends before it releases any note.
+std::vector<Bytes> PanicMessages();
+
 /// Hex dump "F0 43 ..." for readable failure messages.
 std::string Hex(const Bytes& message);
 
