@@ -48,6 +48,10 @@ Palomet::~Palomet() {
   ClosePort_MidiInput();
   const bool systemGone = Output && Output->MidiSystemGone();
   if (systemGone) {
+    // No server runs to call it any more; the input outlives this engine.
+    if (MidiIn) {
+      MidiIn->cancelCallback();
+    }
     midi_system::KeepUnclosed(std::move(MidiOut));
     midi_system::KeepUnclosed(std::move(MidiIn));
   }
@@ -142,6 +146,11 @@ void Palomet::Init_MidiInput() {
     return;
   }
   MidiIn->setErrorCallback(KeepMidiError, &InputMidiError);
+  // Set once for the input's whole life, never taken back while the port is
+  // open: RtMidi clears the callback's function before its flag, so a message
+  // that JACK delivers at that moment calls a null function. Whether the thru
+  // takes messages is the sender's to decide (ThruSender::Accept and Stop).
+  MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   InputPortCount = static_cast<int32_t>(MidiIn->getPortCount());
 }
 
@@ -307,7 +316,6 @@ void Palomet::OpenInput(bool forward, bool everything) {
     }
   }
   Sender->Accept();
-  MidiIn->setCallback(Palomet_Callback_MidiThru, this);
   ThruCallbackSet = true;
   // System exclusive and timing pass; active sensing is dropped.
   MidiIn->ignoreTypes(false, false, !everything);
@@ -319,11 +327,10 @@ void Palomet::ClosePort_MidiInput() {
   // takes nothing for a whole second leaves messages behind.
   const std::size_t unsent = Sender->Stop(std::chrono::seconds(1));
   const std::size_t dropped = Output->StopThru();
+  // The sender takes no more messages now (Stop above), which is what
+  // removing the thru's callback means here.
+  ThruCallbackSet = false;
   if (MidiIn) {
-    if (ThruCallbackSet) {
-      MidiIn->cancelCallback();
-      ThruCallbackSet = false;
-    }
     if (!Output->MidiSystemGone()) {
       MidiIn->closePort();
     }
