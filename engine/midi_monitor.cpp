@@ -33,13 +33,28 @@ void MidiMonitor::Note(MonitorDirection direction, const std::vector<unsigned ch
   if (!Running()) {
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(Lock);
-  if (Slot* slot = ClaimLocked(now, direction)) {
-    slot->Size = static_cast<uint32_t>(message.size());
-    slot->Kept = static_cast<uint8_t>(std::min(message.size(), BYTES_KEPT));
-    std::memcpy(slot->Bytes.data(), message.data(), slot->Kept);
+  Note(direction, message.data(), message.size(), message.size(), std::chrono::steady_clock::now());
+}
+
+void MidiMonitor::Note(MonitorDirection direction, const unsigned char* bytes, std::size_t kept,
+                       std::size_t size, std::chrono::steady_clock::time_point time) {
+  if (!Running()) {
+    return;
   }
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Slot* slot = ClaimLocked(time, direction)) {
+    slot->Size = static_cast<uint32_t>(size);
+    slot->Kept = static_cast<uint8_t>(std::min(kept, BYTES_KEPT));
+    std::memcpy(slot->Bytes.data(), bytes, slot->Kept);
+  }
+}
+
+void MidiMonitor::Lost(std::size_t count) {
+  if (!Running()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(Lock);
+  Dropped += count;
 }
 
 void MidiMonitor::Note(const EngineReport& report) {

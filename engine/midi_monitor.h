@@ -59,6 +59,12 @@ public:
 
   /// Keeps a message while running. Never allocates.
   void Note(MonitorDirection direction, const std::vector<unsigned char>& message);
+  /// Keeps a message that was seen at `time`, of which `kept` bytes are at
+  /// hand (at most BYTES_KEPT are kept) out of `size`.
+  void Note(MonitorDirection direction, const unsigned char* bytes, std::size_t kept,
+            std::size_t size, std::chrono::steady_clock::time_point time);
+  /// Counts `count` messages that could not be kept elsewhere as dropped.
+  void Lost(std::size_t count);
   /// Keeps an error or a warning while running.
   void Note(const EngineReport& report);
   /// Appends what was kept, oldest first, to `events`; answers how many

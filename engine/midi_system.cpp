@@ -3,6 +3,7 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <jack/session.h>
 
 #include <atomic>
 #include <cerrno>
@@ -89,15 +90,47 @@ template <class T> bool Usable(T& midi, unsigned& ports) {
   return warning.find("not running") == std::string::npos;
 }
 
-// RtMidi's JACK objects construct without a server and leak their buffer
-// when they find none; ask the server first.
-bool JackServerAnswers() {
-  jack_client_t* client = jack_client_open("Palomet Probe", JackNoStartServer, nullptr);
-  if (client == nullptr) {
-    return false;
+// Whether no older client has the name `client` was given. jackd gives a
+// second client of a name another one ("Palomet-01"); PipeWire's JACK gives
+// both the same, ports and all, and then answers a look-up of the name with
+// the older client.
+bool NameIsItsOwn(jack_client_t* client) {
+  char* mine = jack_client_get_uuid(client);
+  char* found = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+  const bool own = mine != nullptr && found != nullptr && std::strcmp(mine, found) == 0;
+  jack_free(mine);
+  jack_free(found);
+  return own;
+}
+
+// A client under `name`, or, as jackd names a second one, "<name>-01" and so
+// on; null when no server answers.
+jack_client_t* OpenJackClient(const std::string& name) {
+  constexpr int NAMES = 100;
+  for (int i = 0; i < NAMES; ++i) {
+    char suffix[8] = "";
+    if (i > 0) {
+      std::snprintf(suffix, sizeof suffix, "-%02d", i);
+    }
+    jack_client_t* client = jack_client_open((name + suffix).c_str(), JackNoStartServer, nullptr);
+    if (client == nullptr || NameIsItsOwn(client)) {
+      return client;
+    }
+    jack_client_close(client);
   }
-  jack_client_close(client);
-  return true;
+  return nullptr;
+}
+
+// The ports a JACK client other than `self` offers to send to.
+unsigned JackDestinations(jack_client_t* client) {
+  const std::string self = std::string(jack_get_client_name(client)) + ":";
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+  unsigned count = 0;
+  for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+    count += std::string(*port).compare(0, self.size(), self) != 0 ? 1 : 0;
+  }
+  jack_free(ports);
+  return count;
 }
 
 template <class T>
@@ -124,50 +157,61 @@ std::string SystemName(RtMidi::Api api) {
 
 } // namespace
 
-OutputChoice Choose_MidiOutput(const std::string& clientName) {
+SystemChoice Choose_MidiSystem(const std::string& clientName) {
   InstallMessageFilters();
   Probe probe;
-  OutputChoice choice;
-
-  std::vector<RtMidi::Api> apis{RtMidi::UNSPECIFIED};
-  std::vector<RtMidi::Api> compiled;
-  RtMidi::getCompiledApi(compiled);
-  apis.insert(apis.end(), compiled.begin(), compiled.end());
-
-  auto unusable = [&](RtMidi::Api api, const char* why) {
-    // The default is tried first and again under its own name; say it once.
-    if (api != RtMidi::UNSPECIFIED) {
-      choice.Unusable.push_back(SystemName(api) + ": " + why);
+  SystemChoice choice;
+  std::vector<RtMidi::Api> apis;
+  RtMidi::getCompiledApi(apis);
+  // A system that answers but has no port yet is taken when none has one.
+  auto take = [&](RtMidi::Api api, std::unique_ptr<RtMidiOut> out, jack_client_t* jack) {
+    if (choice.Jack != nullptr) {
+      jack_client_close(choice.Jack);
     }
+    choice.Api = api;
+    choice.Out = std::move(out);
+    choice.Jack = jack;
   };
   for (RtMidi::Api api : apis) {
-    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) {
-      // The system is there, only not running: start without ports.
+    if (api == RtMidi::UNIX_JACK) {
+      // The system is there; without a server the program starts without
+      // ports.
       choice.AnyConstructed = true;
-      unusable(api, "no server is running");
+      jack_client_t* client = OpenJackClient(clientName);
+      if (client == nullptr) {
+        choice.Unusable.push_back(SystemName(api) + ": no server is running");
+        continue;
+      }
+      const unsigned ports = JackDestinations(client);
+      if (ports > 0 || choice.Api == RtMidi::UNSPECIFIED) {
+        take(api, nullptr, client);
+      } else {
+        jack_client_close(client);
+      }
+      if (ports > 0) {
+        return choice;
+      }
       continue;
     }
     auto out = Construct<RtMidiOut>(api, clientName, choice.LastError);
     if (!out) {
-      unusable(api, api == RtMidi::LINUX_ALSA ? "its sequencer cannot be opened"
-                                              : "it cannot be opened");
+      choice.Unusable.push_back(
+          SystemName(api) + ": " +
+          (api == RtMidi::LINUX_ALSA ? "its sequencer cannot be opened" : "it cannot be opened"));
       continue;
     }
     choice.AnyConstructed = true;
     unsigned ports = 0;
     if (!Usable(*out, ports)) {
-      unusable(api, "it is not running");
+      choice.Unusable.push_back(SystemName(api) + ": it is not running");
       continue;
     }
-    RtMidi::Api actual = out->getCurrentApi();
-    if (ports > 0) {
-      choice.Out = std::move(out);
-      choice.Api = actual;
-      return choice;
+    if (ports > 0 || choice.Api == RtMidi::UNSPECIFIED) {
+      const RtMidi::Api actual = out->getCurrentApi();
+      take(actual, std::move(out), nullptr);
     }
-    if (!choice.Out) {
-      choice.Out = std::move(out);
-      choice.Api = actual;
+    if (ports > 0) {
+      return choice;
     }
   }
   return choice;
@@ -187,9 +231,6 @@ std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& c
                                            std::string& error) {
   InstallMessageFilters();
   Probe probe;
-  if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) {
-    return nullptr;
-  }
   auto in = Construct<RtMidiIn>(api, clientName, error);
   unsigned ports = 0;
   if (in && !Usable(*in, ports)) {
@@ -198,86 +239,18 @@ std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& c
   return in;
 }
 
-struct JackWatch::Client {
-  jack_client_t* Handle;
-};
+void KeepUnclosed(jack_client_t* client) {
+  static auto* unclosed = new std::vector<jack_client_t*>;
+  unclosed->push_back(client);
+}
 
-std::unique_ptr<JackWatch> JackWatch::Start() {
+QuietJack::QuietJack() {
   InstallMessageFilters();
-  jack_client_t* handle = nullptr;
-  {
-    Probe probe;
-    handle = jack_client_open("Palomet Watch", JackNoStartServer, nullptr);
-  }
-  if (handle == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<JackWatch> watch(new JackWatch);
-  watch->Jack = std::make_unique<Client>(Client{handle});
-  jack_on_shutdown(handle, &JackWatch::OnShutdown, watch.get());
-  jack_set_port_registration_callback(handle, &JackWatch::OnPortRegistration, watch.get());
-  if (jack_activate(handle) != 0) {
-    return nullptr;
-  }
-  return watch;
+  ++ProbeDepth;
 }
 
-JackWatch::~JackWatch() {
-  if (!Jack) {
-    return;
-  }
-  if (!Shutdown.load()) {
-    jack_client_close(Jack->Handle);
-    return;
-  }
-  // Closing a client whose server has gone talks to whatever now runs under
-  // the server's name, and crashes if one does: keep it, unclosed.
-  KeepUnclosed(std::move(Jack));
-}
-
-void JackWatch::OnShutdown(void* self) {
-  static_cast<JackWatch*>(self)->Shutdown = true;
-}
-
-void JackWatch::OnPortRegistration(unsigned, int registered, void* self) {
-  // Called on JACK's own thread: only note that the graph changed; the
-  // look-up happens on the sending thread, and only then.
-  auto* watch = static_cast<JackWatch*>(self);
-  if (!registered) {
-    watch->GraphChanged = true;
-  }
-  watch->PortsChanged = true;
-}
-
-void JackWatch::WaitForCycles(int cycles) {
-  const jack_nframes_t start = jack_last_frame_time(Jack->Handle);
-  const jack_nframes_t frames =
-      static_cast<jack_nframes_t>(cycles) * jack_get_buffer_size(Jack->Handle);
-  for (int waited = 0; waited < 1000 && !Shutdown.load(); ++waited) {
-    if (jack_last_frame_time(Jack->Handle) - start >= frames) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-void JackWatch::Watch(const std::string& port) {
-  Port = port;
-  PortGone = false;
-  GraphChanged = false;
-}
-
-bool JackWatch::WatchedPortGone() {
-  if (Port.empty()) {
-    return false;
-  }
-  if (Shutdown.load()) {
-    return true;
-  }
-  if (GraphChanged.exchange(false)) {
-    PortGone = jack_port_by_name(Jack->Handle, Port.c_str()) == nullptr;
-  }
-  return PortGone;
+QuietJack::~QuietJack() {
+  --ProbeDepth;
 }
 
 std::vector<std::string> StableNames_MidiPorts(RtMidi& midi) {

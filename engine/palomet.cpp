@@ -1,41 +1,19 @@
-// The engine object, its MIDI ports and the send step. The output port's
-// machinery and its lock live in OutputLink; the thru in thru.cpp.
+// The engine object: a thin front over the link to the MIDI system, which
+// owns the ports, their lock and the thru (midi_link.h); the send step; the
+// console listings.
 #include "palomet.h"
 
+#include "jack_link.h"
 #include "midi_monitor.h"
 #include "midi_system.h"
-#include "output_link.h"
-#include "port_names.h"
-#include "thru_sender.h"
+#include "rtmidi_link.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-namespace {
-
-// JACK shows these as "Palomet:to sampler" and "Palomet Thru:thru in".
-const char* const OUTPUT_CLIENT_NAME = "Palomet";
-const char* const INPUT_CLIENT_NAME = "Palomet Thru";
-const char* const INPUT_PORT_NAME = "thru in";
-
-// RtMidi calls this instead of printing a warning or throwing; the engine
-// reads the text right after the call that raised it and reports it.
-void KeepMidiError(RtMidiError::Type, const std::string& text, void* userData) {
-  auto* pending = static_cast<std::string*>(userData);
-  if (pending->empty()) {
-    *pending = text;
-  }
-}
-
-} // namespace
-
 Palomet::Palomet() {
-  // Made before the input port object, whose MIDI thread will call into it:
-  // that thread then starts after the sender exists and sees it whole.
-  Sender = std::make_unique<ThruSender>(
-      [this](const std::vector<unsigned char>& message) { ForwardFromThru(message); });
   Init_MidiOutput();
   Init_MidiInput();
 }
@@ -46,20 +24,9 @@ Palomet::~Palomet() {
   TearingDown = true;
   ClosePort_MidiOutput();
   ClosePort_MidiInput();
-  const bool systemGone = Output && Output->MidiSystemGone();
-  if (systemGone) {
-    // No server runs to call it any more; the input outlives this engine.
-    if (MidiIn) {
-      MidiIn->cancelCallback();
-    }
-    midi_system::KeepUnclosed(std::move(MidiOut));
-    midi_system::KeepUnclosed(std::move(MidiIn));
-  }
+  Link.reset();
   MidiOut.reset();
   MidiIn.reset();
-  // Only now, with no input left to call back, may the sender thread go.
-  Sender.reset();
-  Output.reset();
   CompatibilityList.clear();
 }
 
@@ -72,8 +39,8 @@ void Palomet::WriteErrorText(const std::string& text) {
 
 void Palomet::ReportError(const EngineReport& error) {
   WriteErrorText(error.ConsoleText());
-  // _Exit, not exit: the thru's sender thread ends the process this way too,
-  // where running the process's exit handlers could deadlock with it.
+  // _Exit, not exit: the link's threads end the process this way too, where
+  // running the process's exit handlers could deadlock with them.
   std::_Exit(1);
 }
 
@@ -87,6 +54,10 @@ void Palomet::Fail(const std::string& text) {
 }
 
 void Palomet::Fail(const EngineReport& error) {
+  // What the link has seen so far comes before the error in the monitor.
+  if (Link) {
+    Link->Catch_Up();
+  }
   Monitor.Note(error);
   FailShown(error);
 }
@@ -107,25 +78,40 @@ void Palomet::WaitUnlessInterrupted(std::chrono::milliseconds time) {
 void Palomet::Warn(const std::string& text) {
   if (!TearingDown) {
     const EngineReport warning = EngineReport::Warning(text);
+    if (Link) {
+      Link->Catch_Up();
+    }
     Monitor.Note(warning);
     ReportWarning(warning);
   }
 }
 
+LinkFields Palomet::Fields() {
+  return {OutputPort,     OutputPortCount, OutputPortOpen,  OutputPortName, InputPort,
+          InputPortCount, InputPortOpen,   ThruCallbackSet, InputPortName};
+}
+
 void Palomet::Init_MidiOutput() {
-  midi_system::OutputChoice choice = midi_system::Choose_MidiOutput(OUTPUT_CLIENT_NAME);
+  midi_system::SystemChoice choice = midi_system::Choose_MidiSystem(RtMidiLink::OUTPUT_CLIENT);
   if (!choice.AnyConstructed) {
     Fail(EngineReport::LibraryError(choice.LastError));
   }
-  MidiApi = choice.Api;
-  MidiOut = std::move(choice.Out);
-  OutputPortCount = MidiOut ? static_cast<int32_t>(MidiOut->getPortCount()) : 0;
-  Output = std::make_unique<OutputLink>(
-      OutputLink::PortFields{MidiOut, OutputPort, OutputPortCount, OutputPortOpen, OutputPortName},
-      MidiApi, Interrupted, Monitor);
-  if (!MidiOut) {
+  // The link's threads tell what they find here, never through a virtual
+  // operation: they may run while the object is being destroyed.
+  LinkReports reports{[this](const EngineReport& report) { ThruReport(report); },
+                      [this](ThruDropKind kind, std::size_t count) { ThruDropped(kind, count); }};
+  if (choice.Jack != nullptr) {
+    Link =
+        std::make_unique<JackLink>(choice.Jack, Fields(), Interrupted, Monitor, std::move(reports));
+  } else {
+    MidiOut = std::move(choice.Out);
+    Link = std::make_unique<RtMidiLink>(choice.Api, MidiOut, MidiIn, this, Fields(), Interrupted,
+                                        Monitor, std::move(reports));
+  }
+  if (choice.Api == RtMidi::UNSPECIFIED) {
     NoMidiSystemHint = midi_system::Hint_NoMidiSystem(choice.Unusable);
   }
+  OutputPortCount = static_cast<int32_t>(Link->PortNames_Output().size());
   if (OutputPortCount > 0) {
     OutputPort = 0;
   }
@@ -133,51 +119,54 @@ void Palomet::Init_MidiOutput() {
 
 void Palomet::Init_MidiInput() {
   InputPortCount = 0;
-  if (!MidiOut) {
-    // No MIDI system runs: the program starts without ports.
-    return;
+  if (Link->System() == RtMidi::UNSPECIFIED) {
+    return; // no MIDI system runs: the program starts without ports
   }
-  std::string error;
-  MidiIn = midi_system::Create_MidiInput(MidiApi, INPUT_CLIENT_NAME, error);
-  if (!MidiIn) {
-    if (!error.empty()) {
-      Fail(EngineReport::LibraryError(error));
-    }
-    return;
+  const std::string error = Link->Init_Input();
+  if (!error.empty()) {
+    Fail(EngineReport::LibraryError(error));
   }
-  MidiIn->setErrorCallback(KeepMidiError, &InputMidiError);
-  // Set once for the input's whole life, never taken back while the port is
-  // open: RtMidi clears the callback's function before its flag, so a message
-  // that JACK delivers at that moment calls a null function. Whether the thru
-  // takes messages is the sender's to decide (ThruSender::Accept and Stop).
-  MidiIn->setCallback(Palomet_Callback_MidiThru, this);
-  InputPortCount = static_cast<int32_t>(MidiIn->getPortCount());
+  InputPortCount = static_cast<int32_t>(Link->PortNames_Input().size());
+}
+
+RtMidi::Api Palomet::MidiSystem() const {
+  return Link->System();
 }
 
 void Palomet::OpenPort_MidiOutput() {
   try {
-    Output->Open();
+    Link->Open_Output();
   } catch (const LinkFailure& failure) {
-    Fail(failure.Report);
+    Fail(failure);
   }
 }
 
 void Palomet::ClosePort_MidiOutput() {
-  Output->Close();
+  Link->Close_Output();
 }
 
 void Palomet::SetPort_MidiOutput(int port) {
-  Moved_MidiOutput(Output->SetPort(port));
+  try {
+    Moved_MidiOutput(Link->SetPort_Output(port));
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
+  }
 }
 
 void Palomet::SetPortName_MidiOutput(const std::string& name, int hint) {
-  Moved_MidiOutput(Output->SetPortName(name, hint));
+  try {
+    Moved_MidiOutput(Link->SetPortName_Output(name, hint));
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
+  }
 }
 
-void Palomet::Moved_MidiOutput(const OutputLinkMove& result) {
+void Palomet::Moved_MidiOutput(const LinkMove& result) {
+  if (result.Unsent > 0) {
+    Warn(Text_ThruDropped(THRU_DROPPED_AT_STOP, result.Unsent));
+  }
   if (result.Dropped > 0) {
-    Warn("Error: " + std::to_string(result.Dropped) +
-         " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
+    Warn(Text_ThruDropped(THRU_DROPPED_OUTPUT_UNUSABLE, result.Dropped));
   }
   if (result.Failure) {
     Fail(*result.Failure);
@@ -185,200 +174,91 @@ void Palomet::Moved_MidiOutput(const OutputLinkMove& result) {
 }
 
 std::vector<std::string> Palomet::PortNames_MidiOutput() {
-  return Output->PortNames();
+  return Link->PortNames_Output();
 }
 
 std::vector<std::string> Palomet::PortNames_MidiInput() {
-  if (!MidiIn || Output->MidiSystemGone()) {
-    return {};
-  }
-  std::vector<std::string> names = midi_system::StableNames_MidiPorts(*MidiIn);
-  InputMidiError.clear();
-  return names;
+  return Link->PortNames_Input();
 }
 
 bool Palomet::IsOwn_MidiPort(const std::string& name) const {
-  // As the MIDI systems name ports: "<client>:<port>".
-  return name == std::string(OUTPUT_CLIENT_NAME) + ":" + OutputLink::PORT_NAME ||
-         name == std::string(INPUT_CLIENT_NAME) + ":" + INPUT_PORT_NAME;
+  return Link->IsOwn(name);
 }
 
 void Palomet::SetPortName_MidiInput(const std::string& name, int hint) {
-  InputPortName = name;
-  InputPort = port_names::Find(PortNames_MidiInput(), name, hint);
-  InputNameFor = InputPort;
-}
-
-int Palomet::InputTarget() {
-  const std::vector<std::string> names = PortNames_MidiInput();
-  const int count = static_cast<int>(names.size());
-  if (InputPort != InputNameFor) {
-    // The number was set directly: it decides, and names the port.
-    InputPortName = InputPort >= 0 && InputPort < count ? names[InputPort] : std::string();
-  } else if (!InputPortName.empty()) {
-    InputPort = port_names::Find(names, InputPortName, InputPort);
+  try {
+    Link->SetPortName_Input(name, hint);
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
   }
-  InputNameFor = InputPort;
-  if (InputPort < 0 || InputPort >= count || !MidiIn) {
-    if (!InputPortName.empty()) {
-      Fail("Error: the MIDI thru port '" + InputPortName + "' is not connected !!!");
-    }
-    Fail("Wrong MIDI Input port");
-  }
-  return InputPort;
 }
 
 bool Palomet::Poll_MidiPorts() {
-  if (!MidiOut) {
-    return false;
+  try {
+    return Link->Poll();
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
   }
-  // JACK tells of every change at once; elsewhere the lists are compared,
-  // at most once a second.
-  const auto now = std::chrono::steady_clock::now();
-  if (!Output->TakePortsChanged() &&
-      (Output->TellsPortChanges() || now - LastPortLook < std::chrono::seconds(1))) {
-    return false;
-  }
-  LastPortLook = now;
-  std::vector<std::string> outputs = PortNames_MidiOutput();
-  std::vector<std::string> inputs = PortNames_MidiInput();
-  if (outputs == SeenOutputs && inputs == SeenInputs) {
-    return false;
-  }
-  SeenOutputs = std::move(outputs);
-  SeenInputs = std::move(inputs);
-  InputPortCount = static_cast<int32_t>(SeenInputs.size());
-
-  std::optional<EngineReport> outputReport = Output->Follow();
-  if (!InputPortName.empty() && InputPort == InputNameFor) {
-    const int port = port_names::Find(SeenInputs, InputPortName, InputPort);
-    if (InputPortOpen && port != InputPort) {
-      ClosePort_MidiInput(); // its device has gone (or moved): follow it
-    }
-    InputPort = port;
-    InputNameFor = port;
-    if (port >= 0 && !InputPortOpen) {
-      OpenPort_MidiInput();
-    }
-  }
-  if (outputReport) {
-    Fail(*outputReport);
-  }
-  return true;
 }
 
 void Palomet::SendMessage(std::vector<unsigned char>& message) {
   try {
-    Output->Send(message, std::chrono::milliseconds(PauseTime));
+    Link->Send(message, std::chrono::milliseconds(PauseTime));
   } catch (const LinkFailure& failure) {
-    Fail(failure.Report);
+    Fail(failure);
+  }
+}
+
+void Palomet::Confirm_MidiOutput() {
+  try {
+    Link->Confirm_Output();
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
   }
 }
 
 void Palomet::OpenPort_MidiInput() {
-  OpenInput(true, false);
+  try {
+    Link->Open_Input(true, false);
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
+  }
 }
 
 void Palomet::ListenPort_MidiInput(bool everything) {
-  OpenInput(false, everything);
+  try {
+    Link->Open_Input(false, everything);
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
+  }
+}
+
+void Palomet::ClosePort_MidiInput() {
+  Moved_MidiOutput(Link->Close_Input());
 }
 
 void Palomet::Panic() {
   try {
-    Output->Panic();
+    Link->Panic();
   } catch (const LinkFailure& failure) {
-    Fail(failure.Report);
-  }
-}
-
-void Palomet::OpenInput(bool forward, bool everything) {
-  const int port = InputTarget();
-  InputMidiError.clear();
-  try {
-    MidiIn->openPort(static_cast<unsigned>(port), INPUT_PORT_NAME);
-  } catch (const RtMidiError& e) {
-    InputMidiError = e.getMessage();
-  }
-  if (!InputMidiError.empty()) {
-    MidiIn->closePort();
-    std::string text = InputMidiError;
-    InputMidiError.clear();
-    Fail(EngineReport::LibraryError(text));
-  }
-  ListenOnly = !forward;
-  if (forward) {
-    try {
-      Output->StartThru();
-    } catch (const LinkFailure& failure) {
-      Output->StopThru();
-      MidiIn->closePort();
-      Fail(failure.Report);
-    }
-  }
-  Sender->Accept();
-  ThruCallbackSet = true;
-  // System exclusive and timing pass; active sensing is dropped.
-  MidiIn->ignoreTypes(false, false, !everything);
-  InputPortOpen = true;
-}
-
-void Palomet::ClosePort_MidiInput() {
-  // What arrived before the thru stopped still goes out; only an output that
-  // takes nothing for a whole second leaves messages behind.
-  const std::size_t unsent = Sender->Stop(std::chrono::seconds(1));
-  const std::size_t dropped = Output->StopThru();
-  // The sender takes no more messages now (Stop above), which is what
-  // removing the thru's callback means here.
-  ThruCallbackSet = false;
-  if (MidiIn) {
-    if (!Output->MidiSystemGone()) {
-      MidiIn->closePort();
-    }
-  }
-  InputPortOpen = false;
-  if (unsent > 0) {
-    Warn("Error: " + std::to_string(unsent) +
-         " MIDI thru messages could not be forwarded before the thru stopped; they were dropped "
-         "!!!");
-  }
-  if (dropped > 0) {
-    Warn("Error: " + std::to_string(dropped) +
-         " MIDI thru messages were dropped while the MIDI output port could not be used !!!");
+    Fail(failure);
   }
 }
 
 std::string Palomet::GetPortname_MidiOutput(int port) {
-  if (!MidiOut) {
-    Fail(EngineReport::LibraryError("No MIDI output system is available."));
-  }
   try {
-    return Output->PortName(port);
+    return Link->PortName_Output(port);
   } catch (const LinkFailure& failure) {
-    Fail(failure.Report);
+    Fail(failure);
   }
 }
 
 std::string Palomet::GetPortname_MidiInput(int port) {
-  if (!MidiIn) {
-    Fail(EngineReport::LibraryError("No MIDI input system is available."));
-  }
-  // RtMidi reads past its list for a number it does not have.
-  if (port < 0 || port >= InputPortCount) {
-    Fail("Wrong MIDI Input port");
-  }
-  InputMidiError.clear();
-  std::string name;
   try {
-    name = MidiIn->getPortName(static_cast<unsigned>(port));
-  } catch (const RtMidiError& e) {
-    InputMidiError = e.getMessage();
+    return Link->PortName_Input(port);
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
   }
-  if (!InputMidiError.empty()) {
-    std::string text = InputMidiError;
-    InputMidiError.clear();
-    Fail(EngineReport::LibraryError(text));
-  }
-  return name;
 }
 
 void Palomet::Print_MidiInputPorts() {

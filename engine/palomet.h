@@ -5,11 +5,13 @@
 // thru). It builds the switch-remote and note messages, types texts by turning
 // knobs, and reads and runs macro files. Front ends (the desktop program, the
 // console tool) subclass it to decide how errors, macro messages and questions
-// reach the user.
+// reach the user. The ports and the thru are a link's (midi_link.h), one per
+// MIDI system, which the engine chooses when it is made and forwards to.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <istream>
@@ -21,12 +23,9 @@
 #include <RtMidi.h>
 
 #include "engine_report.h"
+#include "midi_link.h"
 #include "midi_monitor.h"
 #include "sampler.h"
-
-class OutputLink;
-struct OutputLinkMove;
-class ThruSender;
 
 /// A note-on or note-off as a macro sends it.
 struct MidiNote {
@@ -90,11 +89,14 @@ public:
   /// milliseconds, then hands the whole message to the MIDI library.
   virtual void SendMessage(std::vector<unsigned char>& message);
 
-  /// Creates the MIDI output object and counts its ports.
+  /// Chooses the MIDI system, makes the link to it (the MIDI output object,
+  /// under ALSA) and counts the output ports.
   void Init_MidiOutput();
-  /// Creates the MIDI input object (same MIDI system as the output) and
-  /// counts its ports.
+  /// Makes the input side of the link (same MIDI system as the output) and
+  /// counts the input ports.
   void Init_MidiInput();
+  /// The MIDI system the engine speaks to; UNSPECIFIED when none answers.
+  RtMidi::Api MidiSystem() const;
   /// Validates OutputPort and opens it.
   void OpenPort_MidiOutput();
   /// Closes the output port; waits for a thru message being sent.
@@ -114,13 +116,14 @@ public:
   /// is set, Poll_MidiPorts starts the thru when its port appears and stops
   /// it while the port is gone.
   void SetPortName_MidiInput(const std::string& name, int hint = -1);
-  /// The stable names (as remembered) of the output ports listed now.
+  /// The stable names (as remembered) of the output ports listed now. The
+  /// engine's own ports are never listed, counted or accepted: the thru would
+  /// feed itself.
   std::vector<std::string> PortNames_MidiOutput();
   /// The stable names of the input ports listed now.
   std::vector<std::string> PortNames_MidiInput();
   /// Whether the port with the stable name `name` is one of this engine's
-  /// own (its output as the inputs list it, the thru's input as the outputs
-  /// list it), which a front end does not offer: the thru would feed itself.
+  /// own (under JACK, by the name JACK gave this engine's client).
   bool IsOwn_MidiPort(const std::string& name) const;
   /// Keeps the ports in line with the MIDI system: when ports appeared or
   /// vanished (told at once by JACK; elsewhere looked for at most once a
@@ -140,6 +143,11 @@ public:
   /// Notes Off on all 16 channels, then a note-off for every note the thru
   /// forwarded and has not released.
   void Panic();
+  /// Waits until the last message sent has had time to reach its port, and
+  /// reports the port's loss if it may not have (JACK says so a moment
+  /// after). A front end that ends calls it after its last message; the next
+  /// message and Poll_MidiPorts do it by themselves.
+  void Confirm_MidiOutput();
   /// Name of output port `port` as the MIDI library gives it.
   std::string GetPortname_MidiOutput(int port);
   /// Name of input port `port` as the MIDI library gives it.
@@ -149,9 +157,10 @@ public:
   /// Console listing of the input ports.
   void Print_MidiInputPorts();
   /// Hands the errors and warnings that the thru queued (see
-  /// QueueThruReports) to ReportError and ReportWarning, oldest first, on the
-  /// calling thread. An error that ReportError throws leaves the later ones
-  /// queued for the next call.
+  /// QueueThruReports) to ReportError and ReportWarning on the calling
+  /// thread: the errors first, oldest first, then the warnings and the counts
+  /// of dropped messages. An error that ReportError throws leaves the later
+  /// ones queued for the next call.
   void Deliver_ThruReports();
   /// Empty while a MIDI system answers; otherwise which systems were tried
   /// and what to start, for the user.
@@ -219,9 +228,11 @@ public:
   int32_t DeviceID = DEFAULT_DEVICE_ID;
   int32_t OutputPortCount = 0;
   int32_t InputPortCount = 0;
+  /// The RtMidi objects of a link through RtMidi (ALSA); null under JACK,
+  /// which the engine speaks to itself, and without a MIDI system.
   std::unique_ptr<RtMidiOut> MidiOut;
   std::unique_ptr<RtMidiIn> MidiIn;
-  /// Atomic: the thru's sender thread opens and closes the port as well.
+  /// Atomic: the link's own threads find the port gone, or connect it again.
   std::atomic<bool> OutputPortOpen{false};
   bool InputPortOpen = false;
   bool ThruCallbackSet = false;
@@ -277,38 +288,18 @@ private:
 
   // Fail for a report the monitor has been told of already.
   [[noreturn]] void FailShown(const EngineReport& error);
-  // Forwards one incoming message, on the sender thread.
-  void ForwardFromThru(const std::vector<unsigned char>& message);
-  // What the thru found, told from the sender thread without a virtual call:
-  // queued, or said as this class says it.
+  // Fail for what a link threw.
+  [[noreturn]] void Fail(const LinkFailure& failure) { Fail(failure.Report); }
+  // What the link's own threads found, told without a virtual call: queued,
+  // or said as this class says it.
   void ThruReport(const EngineReport& report);
+  void ThruDropped(ThruDropKind kind, std::size_t count);
+  // Tells what moving the output port, or stopping the thru, left behind.
+  void Moved_MidiOutput(const LinkMove& result);
+  LinkFields Fields();
 
-  // The text RtMidi handed the input's error callback during the call just
-  // made; only the engine's thread calls the input object.
-  std::string InputMidiError;
-  // Opens InputPort: for the thru (`forward`), or for the monitor only.
-  void OpenInput(bool forward, bool everything);
-  // The input only feeds the monitor (ListenPort_MidiInput).
-  std::atomic<bool> ListenOnly{false};
-  // The InputPort value InputPortName belongs to (as NameFor in OutputLink).
-  int32_t InputNameFor = -2;
-  // The port lists as Poll_MidiPorts last saw them, and when it last looked
-  // where nothing tells it of changes.
-  std::vector<std::string> SeenOutputs;
-  std::vector<std::string> SeenInputs;
-  std::chrono::steady_clock::time_point LastPortLook{};
-  // The input port to open now, by name while the number still belongs to
-  // it; fails when there is none.
-  int InputTarget();
-  // Tells what moving the output port left behind.
-  void Moved_MidiOutput(const OutputLinkMove& result);
-  // The output port, its lock and the thru's side of it.
-  std::unique_ptr<OutputLink> Output;
-  // Takes the thru's messages off the MIDI library's realtime thread and
-  // forwards them on a thread of its own.
-  std::unique_ptr<ThruSender> Sender;
-  // The MIDI system both port objects use (chosen in Init_MidiOutput).
-  RtMidi::Api MidiApi = RtMidi::UNSPECIFIED;
+  // The link to the MIDI system (chosen in Init_MidiOutput).
+  std::unique_ptr<MidiLink> Link;
   std::string NoMidiSystemHint;
   // Set by Interrupt; lock-free, so that a signal handler may set it.
   std::atomic<bool> Interrupted{false};
@@ -317,17 +308,18 @@ private:
   // drops quietly.
   std::atomic<bool> TearingDown{false};
   // The thru's reports for Deliver_ThruReports, when QueueThruReports asked
-  // for them; a few are plenty, since a failure is reported once.
+  // for them. A failure is reported once, so a few errors are plenty, and
+  // warnings never push one out; counts of dropped messages merge into one
+  // number per kind, however many losses they tell of.
   static constexpr std::size_t THRU_REPORTS_MAX = 64;
   std::atomic<bool> ThruReportsQueued{false};
   std::mutex ThruReportsLock;
-  std::deque<EngineReport> ThruReports;
+  std::deque<EngineReport> ThruErrors;
+  std::deque<EngineReport> ThruWarnings;
+  std::size_t ThruDrops[THRU_DROPPED_AT_STOP + 1] = {};
 };
 
-/// The messages Panic sends first, in order: All Sound Off and All Notes Off
-/// on each of the 16 channels.
-std::vector<std::vector<unsigned char>> Messages_Panic();
-
-/// The MIDI thru: forwards one incoming message to the engine's output port.
+/// The MIDI thru's callback from RtMidi's input: hands one incoming message
+/// to the engine's link (the JACK link reads its input in its own cycle).
 void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
                                void* userData);

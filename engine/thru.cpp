@@ -1,32 +1,14 @@
-// The MIDI thru: every message that arrives on the input port goes out on the
-// output port unchanged and without the pause. RtMidi's input thread queues
-// it; the thru's sender thread forwards it.
+// What the MIDI thru finds on the link's own threads, and how it reaches the
+// engine's user: queued for Deliver_ThruReports, or said at once as this
+// class says everything.
 #include "palomet.h"
 
-#include "output_link.h"
-#include "thru_sender.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 void Palomet::QueueThruReports() {
   ThruReportsQueued = true;
-}
-
-void Palomet::ForwardFromThru(const std::vector<unsigned char>& message) {
-  Monitor.Note(MONITOR_IN, message);
-  if (ListenOnly) {
-    return;
-  }
-  std::optional<EngineReport> report = Output->Forward(message);
-  if (report) {
-    ThruReport(*report);
-  }
-  if (const std::size_t overflowed = Sender->TakeOverflowed()) {
-    ThruReport(EngineReport::Warning(
-        "Error: " + std::to_string(overflowed) +
-        " MIDI thru messages were dropped because the MIDI output could not keep up !!!"));
-  }
 }
 
 void Palomet::ThruReport(const EngineReport& report) {
@@ -36,8 +18,9 @@ void Palomet::ThruReport(const EngineReport& report) {
   Monitor.Note(report);
   if (ThruReportsQueued) {
     std::lock_guard<std::mutex> lock(ThruReportsLock);
-    if (ThruReports.size() < THRU_REPORTS_MAX) {
-      ThruReports.push_back(report);
+    std::deque<EngineReport>& queue = report.IsError() ? ThruErrors : ThruWarnings;
+    if (queue.size() < THRU_REPORTS_MAX) {
+      queue.push_back(report);
     }
     return;
   }
@@ -51,16 +34,39 @@ void Palomet::ThruReport(const EngineReport& report) {
   std::fflush(stderr);
 }
 
+void Palomet::ThruDropped(ThruDropKind kind, std::size_t count) {
+  if (TearingDown || count == 0) {
+    return;
+  }
+  if (!ThruReportsQueued) {
+    ThruReport(EngineReport::Warning(Text_ThruDropped(kind, count)));
+    return;
+  }
+  Monitor.Note(EngineReport::Warning(Text_ThruDropped(kind, count)));
+  std::lock_guard<std::mutex> lock(ThruReportsLock);
+  ThruDrops[kind] += count;
+}
+
 void Palomet::Deliver_ThruReports() {
   for (;;) {
     EngineReport report;
     {
       std::lock_guard<std::mutex> lock(ThruReportsLock);
-      if (ThruReports.empty()) {
+      std::size_t* drops = std::find_if(std::begin(ThruDrops), std::end(ThruDrops),
+                                        [](std::size_t count) { return count > 0; });
+      if (!ThruErrors.empty()) {
+        report = std::move(ThruErrors.front());
+        ThruErrors.pop_front();
+      } else if (!ThruWarnings.empty()) {
+        report = std::move(ThruWarnings.front());
+        ThruWarnings.pop_front();
+      } else if (drops != std::end(ThruDrops)) {
+        const auto kind = static_cast<ThruDropKind>(drops - std::begin(ThruDrops));
+        report = EngineReport::Warning(Text_ThruDropped(kind, *drops));
+        *drops = 0;
+      } else {
         return;
       }
-      report = std::move(ThruReports.front());
-      ThruReports.pop_front();
     }
     // The monitor was told when the thru found it (ThruReport).
     if (report.IsError()) {
@@ -75,7 +81,7 @@ void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>*
   if (message == nullptr || message->empty()) {
     return;
   }
-  // This runs inside the MIDI system's processing cycle: queue the message
-  // and return; the sender thread waits for the output port, never this one.
-  static_cast<Palomet*>(userData)->Sender->Push(*message);
+  // This runs on the MIDI library's own thread: the link queues the message
+  // and returns; its sender thread waits for the output port, never this one.
+  static_cast<Palomet*>(userData)->Link->Receive_Thru(*message);
 }

@@ -394,7 +394,7 @@ public:
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
   /// A port as a port choice lists it: its stable name and its number in
-  /// the engine's list, which also holds the engine's own ports.
+  /// the engine's list.
   struct ListedPort {
     std::string Name;
     int Port;

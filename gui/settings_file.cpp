@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-
 void Palomet_wxFrame::InitConfig() {
   // The hotkey table brings its own names and default keys; the file may
   // change the keys.
@@ -38,7 +37,9 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
   // The same for the thru, which the engine starts by itself when a port
   // it waits for appears. A number alone decides only once the name of an
   // earlier choice is gone.
-  Engine.SetPortName_MidiInput(settings.InputPortName, settings.InputPort);
+  // A name the engine refuses (one of its own ports) is shown, and the
+  // thru stays off.
+  CallEngine([&] { Engine.SetPortName_MidiInput(settings.InputPortName, settings.InputPort); });
   if (settings.InputPortName.empty()) {
     Engine.InputPort = settings.InputPort;
   }

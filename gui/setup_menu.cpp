@@ -16,14 +16,12 @@ const char* const NOT_CONNECTED = " (not connected)";
 
 using ListedPort = Palomet_wxFrame::ListedPort;
 
-// The ports of `names` (the engine's list) that a user may choose: the
-// engine's own are left out, or the thru could be set to feed itself.
-std::vector<ListedPort> Choosable(const Palomet& engine, const std::vector<std::string>& names) {
+// The ports of `names` (the engine's list, which never holds its own ports)
+// with their numbers.
+std::vector<ListedPort> Choosable(const std::vector<std::string>& names) {
   std::vector<ListedPort> ports;
   for (std::size_t port = 0; port < names.size(); ++port) {
-    if (!engine.IsOwn_MidiPort(names[port])) {
-      ports.push_back({names[port], static_cast<int>(port)});
-    }
+    ports.push_back({names[port], static_cast<int>(port)});
   }
   return ports;
 }
@@ -125,8 +123,8 @@ void Palomet_wxFrame::OnSetMIDIOutput(wxCommandEvent& /*event*/) {
 }
 
 void Palomet_wxFrame::ShowPorts() {
-  OutputPorts = Choosable(Engine, Engine.PortNames_MidiOutput());
-  ThruPorts = Choosable(Engine, Engine.PortNames_MidiInput());
+  OutputPorts = Choosable(Engine.PortNames_MidiOutput());
+  ThruPorts = Choosable(Engine.PortNames_MidiInput());
 
   wxArrayString outputs;
   AddPortItems(outputs, "MIDI Out", OutputPorts);

@@ -298,6 +298,15 @@ public:
 
   void WaitUntilSent() { std::this_thread::sleep_until(DrainedAt); }
 
+  // A message that went out just before its port went is told here, not
+  // passed over as sent.
+  void ConfirmSent() {
+    if (!DryRun && OutputPortOpen) {
+      StopSignalsHeld held;
+      Confirm_MidiOutput();
+    }
+  }
+
   // Panic goes straight to the port, past SendMessage and its pause.
   void PanicNow() {
     std::vector<std::vector<unsigned char>> messages = Messages_Panic();
@@ -361,6 +370,12 @@ public:
   void WaitUntilSent() {
     if (Made) {
       Made->WaitUntilSent();
+    }
+  }
+
+  void ConfirmSent() {
+    if (Made) {
+      Made->ConfirmSent();
     }
   }
 
@@ -898,6 +913,7 @@ int main(int argc, char** argv) {
       ChoosePort(session.Engine(), session.Settings.Port, OUTPUT_SIDE);
     }
     status = call.Run(session, call);
+    session.ConfirmSent();
   } catch (const EndOfProgram& end) {
     status = end.Status;
   }

@@ -3,8 +3,10 @@
 #include "engine_helpers.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using namespace palomet_test;
 using namespace std::chrono_literals;
@@ -20,13 +22,14 @@ TEST(Faults, TheDestinationVanishingIsReported) {
   engine.OnPlayPush();
   ASSERT_EQ(capture->WaitFor(1).size(), 1u);
 
+  const std::string name = capture->PortName();
   capture.reset(); // the sampler's port goes away
   std::this_thread::sleep_for(100ms);
   try {
     engine.OnPlayPush();
     ADD_FAILURE() << "a message into a vanished port passed silently";
   } catch (const EngineError& e) {
-    EXPECT_STREQ(e.what(), "Error: the MIDI output port has gone !!!");
+    EXPECT_EQ(e.what(), "Error: the MIDI output port '" + name + "' has gone !!!");
   }
   EXPECT_FALSE(engine.OutputPortOpen);
 }
@@ -41,12 +44,13 @@ TEST(Faults, TheDestinationVanishingDuringThruTrafficIsReported) {
   source.Send({0x90, 0x40, 0x40});
   ASSERT_EQ(capture->WaitFor(1).size(), 1u);
 
+  const std::string name = capture->PortName();
   capture.reset();
   std::this_thread::sleep_for(100ms);
   source.Send({0x80, 0x40, 0x00});
   std::vector<std::string> errors = engine.WaitForErrors(1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "Error: the MIDI output port has gone !!!");
+  EXPECT_EQ(errors[0], "Error: the MIDI output port '" + name + "' has gone !!!");
   engine.ClosePort_MidiInput();
 }
 
@@ -80,6 +84,106 @@ TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
   // dead ports must neither hang nor crash.
   EXPECT_TRUE(JackServer::Restart()) << "the tests after this one need a server";
   engine.reset();
+}
+
+// Runs `call` on a thread of its own and answers how long it took, waiting
+// three seconds at most: the link bounds every wait by a second, and a test
+// on a loaded machine allows for more; what it catches is a wait without end.
+template <class Call> Clock::duration Timed(Call call) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const auto start = Clock::now();
+  std::thread worker([call, done] {
+    call();
+    *done = true;
+  });
+  while (!*done && Clock::now() - start < 3s) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const Clock::duration took = Clock::now() - start;
+  if (*done) {
+    worker.join();
+  } else {
+    worker.detach(); // it hangs; the test fails below, and the program ends
+  }
+  return took;
+}
+
+const char* const SERVER_STOPPED =
+    "Error: the MIDI system (JACK server) has stopped; restart Palomet to reconnect !!!";
+
+// The JACK server goes while the thru carries system-exclusive messages far
+// faster than a cable would (a sample dump) and the panel sends: killed
+// outright, or ended in order. Every call in progress and every later one
+// returns within a second with the engine's error, the thru's report among
+// them, and the engine can be destroyed.
+TEST(Faults, TheServerGoingDuringASysexFloodEndsEveryCallWithTheError) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "ended in order");
+    auto capture = std::make_unique<MidiCapture>("flood-out");
+    auto flood = std::make_unique<SysexFlood>("flood", 16000);
+    auto engine = std::make_unique<ReportingEngine>();
+    engine->PauseTime = 0;
+    engine->SetPortName_MidiOutput(capture->PortName());
+    engine->SetPortName_MidiInput(flood->PortName());
+    engine->OpenPort_MidiInput();
+    flood->Flood(true);
+    std::atomic<bool> pressing{true};
+    std::atomic<int> panelErrors{0};
+    std::thread panel([&] {
+      while (pressing) {
+        try {
+          engine->OnPlayPush();
+        } catch (const EngineError&) {
+          ++panelErrors;
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+    });
+    ASSERT_GT(capture->WaitFor(20).size(), 10u) << "the flood does not come through";
+
+    if (killed) {
+      JackServer::Kill();
+    } else {
+      JackServer::Stop();
+    }
+    const auto gone = Clock::now();
+    while (panelErrors == 0 && Clock::now() - gone < 3s) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LT(Clock::now() - gone, 3s) << "the panel's sends hang";
+    pressing = false;
+    panel.join();
+
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"a press", [&] { engine->OnEditPush(); }},
+        {"Panic", [&] { engine->Panic(); }},
+        {"a look at the ports", [&] { engine->Poll_MidiPorts(); }},
+        {"another output", [&] { engine->SetPort_MidiOutput(0); }},
+        {"the thru again", [&] { engine->OpenPort_MidiInput(); }},
+        {"the thru stopped", [&] { engine->ClosePort_MidiInput(); }},
+        {"the port listing", [&] { engine->PortNames_MidiOutput(); }},
+    };
+    for (const auto& [what, call] : calls) {
+      EXPECT_LT(Timed([&] {
+                  try {
+                    call();
+                  } catch (const EngineError&) {
+                    // said below
+                  }
+                }),
+                3s)
+          << what << " hangs";
+    }
+    const std::vector<std::string> errors = engine->WaitForErrors(2);
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors) {
+      EXPECT_EQ(error, SERVER_STOPPED);
+    }
+    EXPECT_LT(Timed([&] { engine.reset(); }), 3s) << "destroying the engine hangs";
+    flood.reset();
+    capture.reset();
+    ASSERT_TRUE(JackServer::Restart()) << "the tests after this one need a server";
+  }
 }
 
 // A front end that shows errors and goes on, which notes any call that
@@ -163,7 +267,7 @@ TEST(Faults, TheThruCarriesOnWhenTheDestinationComesBack) {
   std::this_thread::sleep_for(100ms);
   sendNotes(6);
   EXPECT_EQ(engine.WaitForErrors(1),
-            std::vector<std::string>{"Error: the MIDI output port has gone !!!"});
+            std::vector<std::string>{"Error: the MIDI output port '" + name + "' has gone !!!"});
 
   capture = std::make_unique<MidiCapture>("sampler");
   ASSERT_EQ(capture->PortName(), name);

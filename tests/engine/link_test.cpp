@@ -20,8 +20,11 @@ TEST(EngineLink, ConstructionSetsTheDefaultsAndOpensNothing) {
   EXPECT_EQ(engine.InputPort, -1);
   EXPECT_EQ(engine.DeviceID, 0);
   EXPECT_EQ(engine.SamplerType, SAMPLER_A5000);
-  EXPECT_NE(engine.MidiOut, nullptr);
-  EXPECT_NE(engine.MidiIn, nullptr);
+  // Under JACK the engine is a client of its own; RtMidi's objects are
+  // ALSA's only.
+  EXPECT_EQ(engine.MidiSystem(), RtMidi::UNIX_JACK);
+  EXPECT_EQ(engine.MidiOut, nullptr);
+  EXPECT_EQ(engine.MidiIn, nullptr);
   EXPECT_FALSE(engine.OutputPortOpen);
   EXPECT_FALSE(engine.InputPortOpen);
   EXPECT_FALSE(engine.ThruCallbackSet);

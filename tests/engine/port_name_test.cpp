@@ -3,6 +3,8 @@
 #include "engine_helpers.h"
 #include "port_names.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 using namespace palomet_test;
@@ -133,3 +135,204 @@ TEST(PortsByName, TheThruWaitsForItsPortAndFollowsItAway) {
 }
 
 } // namespace
+
+namespace {
+
+// The engine's own ports as the MIDI system lists them, by the name JACK gave
+// its client.
+std::vector<std::string> OwnPorts(const Palomet& engine) {
+  std::vector<std::string> own;
+  for (const std::string& port : AllMidiPorts()) {
+    if (engine.IsOwn_MidiPort(port)) {
+      own.push_back(port);
+    }
+  }
+  return own;
+}
+
+bool Lists(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Refused by the engine with its error; answers the error's text.
+template <class Call> std::string Refusal(Call call) {
+  try {
+    call();
+  } catch (const EngineError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+} // namespace
+
+// The engine's own ports are never offered, counted or taken, under the name
+// JACK gave its client: a settings file naming one would make the thru feed
+// itself. A second engine's client gets another name from JACK, and its
+// ports are another program's, which the first lists.
+TEST(PortsByName, TheEnginesOwnPortsAreNeverListedCountedOrAccepted) {
+  MidiCapture capture("own-out");
+  MidiSource source("own-in");
+  ReportingEngine first;
+  ReportingEngine second;
+  for (ReportingEngine* engine : {&first, &second}) {
+    engine->PauseTime = 0;
+    engine->SetPortName_MidiOutput(capture.PortName());
+    engine->SetPortName_MidiInput(source.PortName());
+    ASSERT_TRUE(StartThru(*engine, source, capture)) << "registers the engine's ports";
+  }
+  for (ReportingEngine* engine : {&first, &second}) {
+    PollUntil(*engine, [&] {
+      return engine->OutputPortCount == static_cast<int>(engine->PortNames_MidiOutput().size()) &&
+             engine->InputPortCount == static_cast<int>(engine->PortNames_MidiInput().size());
+    });
+  }
+  for (ReportingEngine* engine : {&first, &second}) {
+    ReportingEngine& other = engine == &first ? second : first;
+    const std::vector<std::string> own = OwnPorts(*engine);
+    ASSERT_EQ(own.size(), 2u) << "the output and the thru's input";
+    const std::vector<std::string> outputs = engine->PortNames_MidiOutput();
+    const std::vector<std::string> inputs = engine->PortNames_MidiInput();
+    EXPECT_EQ(engine->OutputPortCount, static_cast<int>(outputs.size()));
+    EXPECT_EQ(engine->InputPortCount, static_cast<int>(inputs.size()));
+    for (const std::string& port : own) {
+      SCOPED_TRACE(port);
+      EXPECT_FALSE(Lists(outputs, port) || Lists(inputs, port)) << "an own port is listed";
+      EXPECT_TRUE(Lists(other.PortNames_MidiOutput(), port) ||
+                  Lists(other.PortNames_MidiInput(), port))
+          << "the other engine's port is not listed";
+      EXPECT_FALSE(other.IsOwn_MidiPort(port));
+      EXPECT_EQ(Refusal([&] { engine->SetPortName_MidiInput(port); }),
+                "Error: the MIDI port '" + port +
+                    "' is Palomet's own; the thru would feed itself !!!");
+      EXPECT_EQ(Refusal([&] { engine->SetPortName_MidiOutput(port); }),
+                "Error: the MIDI port '" + port +
+                    "' is Palomet's own; it cannot lead to the sampler !!!");
+    }
+    for (int i = 0; i < engine->OutputPortCount; ++i) {
+      EXPECT_FALSE(engine->IsOwn_MidiPort(engine->GetPortname_MidiOutput(i))) << i;
+    }
+  }
+  // What a refusal left: the thru and the output as they were, and one press
+  // is one message (no loop through an own port).
+  capture.Clear();
+  first.OnPlayPush();
+  EXPECT_EQ(capture.WaitForBytes(2, 300ms), std::vector<Bytes>{SwitchMessage(0, 0x09, 0x40)});
+}
+
+// An unrelated port before the sampler's in the list goes: the sampler's port
+// only changes its number. Its connection stays, so a note the thru holds
+// stays held until the player lets it go.
+TEST(PortsByName, APortWhoseNumberMovesKeepsItsConnectionAndTheHeldNote) {
+  auto before = std::make_unique<MidiCapture>("shift-before");
+  MidiCapture sampler("shift-sampler");
+  MidiSource keys("shift-keys");
+  ReportingEngine engine;
+  engine.PauseTime = 0;
+  engine.SetPortName_MidiOutput(sampler.PortName());
+  engine.SetPortName_MidiInput(keys.PortName());
+  ASSERT_TRUE(StartThru(engine, keys, sampler));
+  const int number = engine.OutputPort;
+  ASSERT_GT(number, OutputPortNamed(engine, before->PortName()));
+  keys.Send({0x90, 60, 100});
+  ASSERT_EQ(sampler.WaitFor(1).size(), 1u);
+
+  before.reset();
+  PollUntil(engine, [&] { return engine.OutputPort != number; });
+  EXPECT_EQ(engine.OutputPort, number - 1);
+  EXPECT_TRUE(engine.OutputPortOpen);
+  keys.Send({0x80, 60, 0x40}); // the player's own note-off
+  EXPECT_EQ(sampler.WaitForBytes(3, 300ms), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0x40}}))
+      << "the held note was cut: the port was closed and opened again";
+  EXPECT_TRUE(engine.Errors.empty());
+}
+
+// The sampler's port goes in the middle of a run of messages and comes back
+// under its name 20 ms later (a driver that restarts): every message arrives,
+// or the engine says that the port went. Never a message passed over as sent.
+// With the longer pause the port is back before the next message.
+TEST(PortsByName, APortThatComesBackUnderItsNameGetsEveryMessageOrTheErrorNamesIt) {
+  constexpr int ROUNDS = 4;
+  constexpr int PRESSES = 10;
+  int whole = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto sampler = std::make_unique<MidiCapture>("comeback");
+    const std::string name = sampler->PortName();
+    ReportingEngine engine;
+    engine.PauseTime = round % 2 != 0 ? 150 : 20;
+    engine.SetPortName_MidiOutput(name);
+    std::vector<Bytes> expected;
+    for (int i = 0; i < PRESSES; ++i) {
+      expected.push_back(SwitchMessage(0, SWITCH_KNOB1, 0x40 + 1 + i));
+    }
+    std::string error;
+    std::thread presses([&] {
+      try {
+        for (int i = 0; i < PRESSES; ++i) {
+          engine.OnKnobDown(0, 1 + i);
+        }
+        engine.Confirm_MidiOutput();
+      } catch (const EngineError& e) {
+        error = e.what();
+      }
+    });
+    sampler->WaitFor(2 + round % 3);
+    // A little after the last message that came (a JACK period and more),
+    // so that the engine can tell that it had arrived before the port went.
+    std::this_thread::sleep_for(40ms);
+    std::vector<Bytes> arrived = sampler->CloseAndTake();
+    std::this_thread::sleep_for(20ms);
+    sampler = std::make_unique<MidiCapture>("comeback");
+    presses.join();
+    for (Bytes& message : sampler->WaitForBytes(PRESSES - arrived.size(), 300ms)) {
+      arrived.push_back(std::move(message));
+    }
+    if (error.empty()) {
+      EXPECT_EQ(arrived, expected) << "no error, yet not every message arrived";
+      ++whole;
+    } else {
+      EXPECT_NE(error.find("'" + name + "'"), std::string::npos) << error;
+      ASSERT_LE(arrived.size(), expected.size());
+      EXPECT_EQ(arrived, std::vector<Bytes>(expected.begin(), expected.begin() + arrived.size()))
+          << "messages repeated or out of order";
+    }
+  }
+  std::printf("[   NOTE   ] %d of %d rounds went through whole, the others said the port went\n",
+              whole, ROUNDS);
+}
+
+// Opening by name while other ports come and go (and the numbers move under
+// the engine): each open reaches the port named, or fails; none reaches
+// another port or none, reported as success.
+TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
+  MidiCapture a("churn-a");
+  MidiCapture b("churn-b");
+  ReportingEngine engine;
+  engine.PauseTime = 0;
+  constexpr int OPENS = 200;
+  std::size_t sent[2] = {0, 0};
+  int refused = 0;
+  {
+    PortChurn churn;
+    for (int i = 0; i < OPENS; ++i) {
+      MidiCapture& target = i % 2 ? b : a;
+      try {
+        engine.SetPortName_MidiOutput(target.PortName());
+        engine.OnPlayPush();
+        ++sent[i % 2];
+      } catch (const EngineError&) {
+        ++refused;
+      }
+    }
+    engine.Confirm_MidiOutput();
+    EXPECT_GT(churn.Registered(), OPENS) << "the ports hardly moved";
+  }
+  EXPECT_EQ(a.WaitFor(sent[0]).size(), sent[0]);
+  EXPECT_EQ(b.WaitFor(sent[1]).size(), sent[1]);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(a.Snapshot().size(), sent[0]) << "a message reached the other port";
+  EXPECT_EQ(b.Snapshot().size(), sent[1]) << "a message reached the other port";
+  EXPECT_LT(refused, OPENS / 2) << "the churn made most opens fail";
+  std::printf("[   NOTE   ] %d opens, %d of them refused\n", OPENS, refused);
+}

@@ -112,7 +112,7 @@ SoakRun Soak(int count) {
     Bytes m = StreamMessage(i);
     source.Send(m);
     if (m != Bytes{0xFE}) {
-      run.Expected.push_back(m);
+      run.Expected.push_back(AsDelivered(m));
     }
     // Stay well inside what one JACK cycle carries (a few kB every 5 ms).
     budget += m.size() + 4;

@@ -89,31 +89,36 @@ TEST_F(Thru, StoppingSwitchesOffTheNotesItLeftSounding) {
   EXPECT_EQ(Capture.WaitFor(3, 200ms).size(), 2u) << "nothing is switched off twice";
 }
 
-// JACK passes at most 16379 bytes in one message through RtMidi's output; a
-// longer system-exclusive message cannot be forwarded whole and must be
-// reported, not lost without a word.
-TEST_F(Thru, SysexUpToTheLimitIsForwardedWholeALongerOneIsReported) {
+// A sample dump through the thru: system-exclusive messages of any size go
+// out whole, in the pieces they came in, and a panel message given while one
+// is under way waits for its end instead of landing inside it.
+TEST_F(Thru, SysexOfAnySizeIsForwardedWholeAndNothingLandsInsideIt) {
   Engine.PauseTime = 0;
   StartThru();
-  Bytes largest = Sysex(16379, 0x22);
-  Source.Send(largest);
+  const Bytes single = Sysex(16000, 0x22); // as large as the test's RtMidi source sends at once
+  Source.Send(single);
   std::vector<Bytes> got = Capture.WaitForBytes(1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], largest);
+  EXPECT_EQ(got[0], single);
 
-  // 20000 bytes in two pieces; the engine's input joins them into one.
-  Bytes tooLong = Sysex(20000, 0x33);
-  ::testing::internal::CaptureStderr();
-  Source.Send(Bytes(tooLong.begin(), tooLong.begin() + 10000));
-  std::this_thread::sleep_for(20ms);
-  Source.Send(Bytes(tooLong.begin() + 10000, tooLong.end()));
-  Source.Send({0x90, 0x10, 0x40});
+  // 64 KB in pieces a few cycles apart; the capture's input joins them.
+  const Bytes dump = Sysex(64 * 1024, 0x33);
+  constexpr std::size_t PIECE = 8192;
+  Capture.Clear();
+  std::thread press;
+  for (std::size_t at = 0; at < dump.size(); at += PIECE) {
+    Source.Send(Bytes(dump.begin() + at, dump.begin() + std::min(dump.size(), at + PIECE)));
+    if (at == 2 * PIECE) {
+      press = std::thread([&] { Engine.OnPlayPush(); });
+    }
+    std::this_thread::sleep_for(8ms);
+  }
+  press.join();
   got = Capture.WaitForBytes(2);
-  std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(Hex(got[1]), Hex({0x90, 0x10, 0x40})) << "the next message still goes through";
-  EXPECT_EQ(err, "Error: MIDI thru message of 20000 bytes is too long to be forwarded whole (at "
-                 "most 16379 bytes); it was dropped !!!\n");
+  EXPECT_EQ(got[0].size(), dump.size());
+  EXPECT_TRUE(got[0] == dump) << "the dump was not forwarded whole";
+  EXPECT_EQ(Hex(got[1]), Hex(SwitchMessage(0, SWITCH_PLAY, 0x40)));
 }
 
 TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {

@@ -82,9 +82,10 @@ TEST_F(ThruTest, ThruErrorIsShownByTheWindow) {
   EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
 }
 
-// A warning of the thru (here a system-exclusive message too long for the
-// output) is shown in the status bar, and the thru goes on. A modal box
-// would fail the test through the test main's dialog hook.
+// A warning of the thru reaches the status bar, and the thru goes on: the
+// sampler's port goes, and comes back. Its loss is the one box; the messages
+// lost meanwhile are counted, and the count is said in the status bar once
+// the thru works again (a box for each would stop the window).
 TEST_F(ThruTest, ThruWarningIsShownInTheStatusBarWhileTheThruGoesOn) {
   Choose(Window->MidiThruChoice, ItemOf(*First));
   // A JACK connection carries nothing until the server has taken it in.
@@ -94,27 +95,39 @@ TEST_F(ThruTest, ThruWarningIsShownInTheStatusBarWhileTheThruGoesOn) {
   }
   ASSERT_FALSE(Capture->Snapshot().empty()) << "the thru never started";
   Pump(10);
-  Capture->Clear();
   ASSERT_TRUE(Window->GetStatusBar() != nullptr);
   EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), "");
 
-  // 20000 bytes in two pieces; the engine's input joins them into one.
-  Bytes tooLong(20000, 0x33);
-  tooLong.front() = 0xF0;
-  tooLong.back() = 0xF7;
-  First->Send(Bytes(tooLong.begin(), tooLong.begin() + 10000));
-  wxMilliSleep(20);
-  First->Send(Bytes(tooLong.begin() + 10000, tooLong.end()));
-  First->Send(VOLUME);
-  const wxString warning = "Error: MIDI thru message of 20000 bytes is too long to be forwarded "
-                           "whole (at most 16379 bytes); it was dropped !!!";
-  for (int i = 0; i < 400 && Window->GetStatusBar()->GetStatusText().empty(); ++i) {
+  const std::string port = Capture->PortName();
+  Capture.reset();
+  Pump(10);
+  bool shown = false;
+  const auto box = [&](wxMessageDialog* dialog) {
+    shown = true;
+    EXPECT_EQ(dialog->GetMessage(), "Error: the MIDI output port '" + port + "' has gone !!!");
+  };
+  wxTEST_DIALOG(
+      [&] {
+        for (int i = 0; i < 3; ++i) {
+          First->Send(VOLUME);
+          Pump(2);
+        }
+        for (int i = 0; i < 400 && !shown; ++i) {
+          Pump(1);
+        }
+      }(),
+      ExpectDialogDoing<wxMessageDialog>(box));
+  EXPECT_TRUE(shown);
+
+  Capture = std::make_unique<palomet_test::MidiCapture>("gui-capture");
+  const wxString warning =
+      "Error: 2 MIDI thru messages were dropped while the MIDI output port could not be used !!!";
+  for (int i = 0; i < 400 && Window->GetStatusBar()->GetStatusText() != warning; ++i) {
     Pump(1);
   }
   EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), warning);
-  EXPECT_EQ(Sent(1), std::vector<Bytes>{VOLUME}) << "the next message still goes through";
   First->Send(PAN);
-  EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN});
+  EXPECT_EQ(Sent(1), std::vector<Bytes>{PAN}) << "the thru did not go on";
 }
 
 class OutputTest : public WindowTest {

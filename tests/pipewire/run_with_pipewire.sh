@@ -61,7 +61,10 @@ until pw-cli info 0 >/dev/null 2>&1; do
 done
 
 # PipeWire's libjack knows its server as "pipewire-0", the socket's name.
-PALOMET_TEST_JACK_SERVER=pipewire-0 setpriv --pdeathsig TERM pw-jack "$@" &
+# The tests of a vanished server stop it themselves and start another in its
+# place, which ends with them.
+PALOMET_TEST_JACK_SERVER=pipewire-0 PALOMET_TEST_PIPEWIRE_PID=$pipewire \
+  PALOMET_TEST_PIPEWIRE_LOG=$runtime/pipewire.log setpriv --pdeathsig TERM pw-jack "$@" &
 program=$!
 wait "$program"
 status=$?

@@ -221,6 +221,7 @@ TEST_F(MacroPanelTest, AMacroFileThatIsGoneIsReportedAndTheProgramGoesOn) {
 // error box, and the window goes on and still saves its settings.
 TEST_F(MacroPanelTest, ThePortVanishingDuringARunIsReportedAndTheWindowGoesOn) {
   auto capture = std::make_unique<MidiCapture>("macro-vanish");
+  const std::string name = capture->PortName();
   WriteMacro("long.pmx", "COMPATIBILITY A5000\nPLAY\nPAUSE 500\nEDIT\nDISK\n");
   Frame& frame = OpenQuickWindow();
   ChooseListed("long.pmx");
@@ -236,7 +237,7 @@ TEST_F(MacroPanelTest, ThePortVanishingDuringARunIsReportedAndTheWindowGoesOn) {
   unplug.join();
   EXPECT_EQ(error.Caption, "Palomet :: Error");
   EXPECT_TRUE(error.Style & wxICON_ERROR);
-  EXPECT_EQ(error.Message, "Error: the MIDI output port has gone !!!");
+  EXPECT_EQ(error.Message, "Error: the MIDI output port '" + name + "' has gone !!!");
   EXPECT_FALSE(frame.Engine.OutputPortOpen);
   EXPECT_FALSE(wxIsBusy()) << "the busy cursor is back to normal";
   EXPECT_TRUE(frame.IsShown());

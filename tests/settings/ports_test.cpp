@@ -15,6 +15,7 @@ using palomet_gui_test::ExpectBox;
 using palomet_gui_test::PumpUntil;
 using palomet_test::MidiCapture;
 using palomet_test::MidiSource;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -216,21 +217,22 @@ TEST_F(PortsTest, PortListsShowThePortsPresentNow) {
   Click(Frame::ID_PLAY);
   EXPECT_EQ(chosen.WaitForBytes(1), std::vector<Bytes>{PLAY});
 
-  // The thru registers the engine's own ports with the MIDI system: the
-  // thru's input among the outputs, the output among the inputs.
+  // The thru registers the engine's own ports with the MIDI system (the
+  // thru's input among the outputs, the output among the inputs): the engine
+  // neither lists nor counts them, and the choices show its lists as they
+  // are.
   Choose(frame.MidiThruChoice, ThruItem(keys.PortName()));
   ASSERT_TRUE(ForwardsSoon(keys, chosen, VOLUME));
   const auto own = [&](const std::string& name) { return frame.Engine.IsOwn_MidiPort(name); };
-  const auto ownListed = [&](const std::vector<std::string>& names) {
-    return std::count_if(names.begin(), names.end(), own) == 1;
-  };
   EXPECT_TRUE(PumpUntil([&] {
     const std::vector<std::string> outputs = frame.Engine.PortNames_MidiOutput();
     const std::vector<std::string> inputs = frame.Engine.PortNames_MidiInput();
-    return ownListed(outputs) && ownListed(inputs) &&
-           frame.OutputPorts.size() + 1 == outputs.size() &&
-           frame.ThruPorts.size() + 1 == inputs.size();
-  })) << "the engine's own ports are listed by the engine and left out of the choices";
+    return std::none_of(outputs.begin(), outputs.end(), own) &&
+           std::none_of(inputs.begin(), inputs.end(), own) &&
+           frame.OutputPorts.size() == outputs.size() && frame.ThruPorts.size() == inputs.size() &&
+           frame.Engine.OutputPortCount == static_cast<int>(outputs.size()) &&
+           frame.Engine.InputPortCount == static_cast<int>(inputs.size());
+  })) << "the engine's own ports are listed or counted";
   for (wxChoice* choice : {frame.MidiOutChoice, frame.MidiThruChoice}) {
     const bool thru = choice == frame.MidiThruChoice;
     const auto& ports = thru ? frame.ThruPorts : frame.OutputPorts;
@@ -243,4 +245,29 @@ TEST_F(PortsTest, PortListsShowThePortsPresentNow) {
                     wxString::FromUTF8(ports[entry].Name));
     }
   }
+}
+
+// A settings file that names one of Palomet's own ports for the thru would
+// make it feed itself (every message coming back for ever): the engine
+// refuses the name with its error, which the window shows, and the thru
+// stays off. A press is then one message.
+TEST_F(PortsTest, ASettingsFileNamingAnOwnPortIsRefusedWithoutALoop) {
+  MidiCapture sampler("own-sampler");
+  // The window's engine is the only Palomet on this test program's server,
+  // so JACK gives its client the program's name.
+  const std::string own = "Palomet:to sampler";
+  WriteFile(IniPath(),
+            "PauseTime=0\nMIDIPortName=" + sampler.PortName() + "\nMIDIThruName=" + own + "\n");
+  SeenBox refusal;
+  Frame* frame = nullptr;
+  wxTEST_DIALOG(frame = &OpenWindow(), RecordBox(wxID_OK, refusal));
+  ASSERT_TRUE(frame->Engine.IsOwn_MidiPort(own));
+  EXPECT_EQ(refusal.Caption, "Palomet :: Error");
+  EXPECT_EQ(refusal.Message, wxString::FromUTF8("Error: the MIDI port '" + own +
+                                                "' is Palomet's own; the thru would feed "
+                                                "itself !!!"));
+  EXPECT_FALSE(frame->Engine.InputPortOpen);
+  EXPECT_EQ(frame->MidiThruChoice->GetSelection(), 0);
+  Click(Frame::ID_PLAY);
+  EXPECT_EQ(sampler.WaitForBytes(2, 300ms), std::vector<Bytes>{PLAY}) << "a press came back";
 }

@@ -326,7 +326,7 @@ TEST_F(SettingsFileTest, ResetAllStopsTheThruAndRestoresTheDefaults) {
   frame.GetEventHandler()->ProcessEvent(reset);
 
   EXPECT_FALSE(frame.Engine.InputPortOpen);
-  EXPECT_FALSE(frame.Engine.MidiIn->isPortOpen());
+  EXPECT_TRUE(second.WaitForDisconnection()) << "the thru's input port is still connected";
   EXPECT_EQ(frame.Engine.InputPort, -1);
   EXPECT_EQ(frame.MidiThruChoice->GetSelection(), 0);
   EXPECT_EQ(KeyOf(frame, "Play"), 49);

@@ -1,10 +1,12 @@
 #include "jack_fixture.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -28,9 +30,17 @@ const char* const SERVER_VARIABLE = "PALOMET_TEST_JACK_SERVER";
 // instead of filling the table until no server starts at all.
 constexpr int SERVER_NAMES = 8;
 
+// Where a launcher that runs PipeWire says what it runs: the server's
+// process and its log.
+const char* const PIPEWIRE_PID_VARIABLE = "PALOMET_TEST_PIPEWIRE_PID";
+const char* const PIPEWIRE_LOG_VARIABLE = "PALOMET_TEST_PIPEWIRE_LOG";
+
 std::string ServerName;
 std::string ServerLog;
+// A server this fixture started (and may wait for), or PipeWire's, which
+// the launcher started.
 pid_t ServerPid = -1;
+pid_t PipeWirePid = -1;
 
 bool ServerAnswers(const std::string& name) {
   jack_status_t status;
@@ -122,10 +132,41 @@ bool JackServer::Start(const std::string& name) {
   return false;
 }
 
+bool JackServer::StartPipeWire() {
+  const char* log = std::getenv(PIPEWIRE_LOG_VARIABLE);
+  ServerPid = fork();
+  if (ServerPid < 0) {
+    return false;
+  }
+  if (ServerPid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int fd = open(log != nullptr ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    execlp("pipewire", "pipewire", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 400; ++i) {
+    if (ServerAnswers(ServerName)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EndServer(ServerPid);
+  ServerPid = -1;
+  return false;
+}
+
 void JackServer::SetUp() {
   // The probes above would otherwise print "Cannot connect to server".
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
+  if (const char* pid = std::getenv(PIPEWIRE_PID_VARIABLE)) {
+    PipeWirePid = static_cast<pid_t>(std::atoi(pid));
+  }
   if (const char* given = std::getenv(SERVER_VARIABLE)) {
     ServerName = given;
     if (!ServerAnswers(ServerName)) {
@@ -165,15 +206,47 @@ void JackServer::TearDown() {
   Stop();
 }
 
-void JackServer::Stop() {
+void JackServer::End(int signal) {
   if (ServerPid > 0) {
-    EndServer(ServerPid);
+    if (signal == SIGKILL) {
+      kill(ServerPid, SIGKILL);
+      waitpid(ServerPid, nullptr, 0);
+    } else {
+      EndServer(ServerPid);
+    }
     ServerPid = -1;
+  } else if (PipeWirePid > 0) {
+    // The launcher's child, reaped by it at the end: gone once it answers
+    // no more.
+    kill(PipeWirePid, signal);
+    PipeWirePid = -1;
+    for (int i = 0; i < 200 && ServerAnswers(ServerName); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
   }
 }
 
+void JackServer::Stop() {
+  End(SIGTERM);
+}
+
+void JackServer::Kill() {
+  End(SIGKILL);
+}
+
 bool JackServer::Restart() {
-  return ServerPid < 0 && (Start(ServerName) || Start(ServerName));
+  if (ServerPid > 0 || PipeWirePid > 0) {
+    return false; // it runs
+  }
+  if (IsPipeWire()) {
+    return StartPipeWire();
+  }
+  // A start right after a killed server of the same name can fail once.
+  return Start(ServerName) || Start(ServerName);
+}
+
+bool JackServer::IsPipeWire() {
+  return std::getenv(PIPEWIRE_PID_VARIABLE) != nullptr;
 }
 
 const std::string& JackServer::Name() {
@@ -202,11 +275,23 @@ std::string MidiCapture::PortNameFor(const std::string& tag) {
 }
 
 MidiCapture::~MidiCapture() {
-  In->cancelCallback();
-  In->closePort();
-  // Closing the client stops its thread; only then may the messages and
-  // their lock go, or a callback still running would use them.
-  In.reset();
+  CloseAndTake();
+}
+
+std::vector<Bytes> MidiCapture::CloseAndTake() {
+  if (In) {
+    In->cancelCallback();
+    In->closePort();
+    // Closing the client stops its thread; only then may the messages and
+    // their lock go, or a callback still running would use them.
+    In.reset();
+  }
+  std::vector<Bytes> bytes;
+  std::lock_guard<std::mutex> lock(Lock);
+  for (const Received& r : Messages) {
+    bytes.push_back(r.Message);
+  }
+  return bytes;
 }
 
 void MidiCapture::OnMessage(double, std::vector<unsigned char>* message, void* self) {
@@ -240,6 +325,92 @@ std::vector<Received> MidiCapture::Snapshot() {
 void MidiCapture::Clear() {
   std::lock_guard<std::mutex> lock(Lock);
   Messages.clear();
+}
+
+SysexFlood::SysexFlood(const std::string& tag, std::size_t size) : Message(size, 0x55) {
+  Message.front() = 0xF0;
+  Message.back() = 0xF7;
+  Client = jack_client_open(ClientName(tag).c_str(), JackNoStartServer, nullptr);
+  if (Client == nullptr) {
+    ADD_FAILURE() << "cannot open the flood's JACK client";
+    return;
+  }
+  Out = jack_port_register(Client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  Port = ClientName(tag) + ":out";
+  jack_set_process_callback(Client, &SysexFlood::OnProcess, this);
+  jack_activate(Client);
+}
+
+SysexFlood::~SysexFlood() {
+  if (Client != nullptr) {
+    jack_client_close(Client);
+  }
+}
+
+int SysexFlood::OnProcess(jack_nframes_t frames, void* self) {
+  auto* flood = static_cast<SysexFlood*>(self);
+  void* buffer = jack_port_get_buffer(flood->Out, frames);
+  jack_midi_clear_buffer(buffer);
+  if (flood->On &&
+      jack_midi_event_write(buffer, 0, flood->Message.data(), flood->Message.size()) == 0) {
+    ++flood->Count;
+  }
+  return 0;
+}
+
+PortChurn::PortChurn() {
+  Client = jack_client_open(ClientName("churn").c_str(), JackNoStartServer, nullptr);
+  if (Client == nullptr) {
+    ADD_FAILURE() << "cannot open the churning JACK client";
+    return;
+  }
+  jack_activate(Client);
+  Worker = std::thread([this] {
+    // A few of each kind at a time: each new one takes the number of one
+    // that went, and the others move up or down.
+    std::deque<jack_port_t*> ports;
+    for (long i = 0; Churning; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      const unsigned long flags = i % 2 ? JackPortIsInput : JackPortIsOutput;
+      if (jack_port_t* port =
+              jack_port_register(Client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0)) {
+        ports.push_back(port);
+        ++Count;
+      }
+      if (ports.size() > 6) {
+        jack_port_unregister(Client, ports[i % 3]);
+        ports.erase(ports.begin() + i % 3);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+}
+
+PortChurn::~PortChurn() {
+  Churning = false;
+  if (Worker.joinable()) {
+    Worker.join();
+  }
+  if (Client != nullptr) {
+    jack_client_close(Client);
+  }
+}
+
+std::vector<std::string> AllMidiPorts() {
+  std::vector<std::string> names;
+  jack_client_t* client =
+      jack_client_open(ClientName("lister").c_str(), JackNoStartServer, nullptr);
+  if (client == nullptr) {
+    ADD_FAILURE() << "cannot list the JACK ports";
+    return names;
+  }
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+  for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+    names.emplace_back(*port);
+  }
+  jack_free(ports);
+  jack_client_close(client);
+  return names;
 }
 
 XrunCounter::XrunCounter() {
@@ -280,6 +451,26 @@ void MidiSource::Send(const Bytes& message) {
   Out->sendMessage(&message);
 }
 
+bool MidiSource::WaitForDisconnection(std::chrono::milliseconds timeout) {
+  jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
+  if (client == nullptr) {
+    ADD_FAILURE() << "cannot look at the JACK graph";
+    return false;
+  }
+  bool connected = true;
+  for (const auto end = Clock::now() + timeout; connected && Clock::now() < end;) {
+    jack_port_t* port = jack_port_by_name(client, Port.c_str());
+    const char** peers = port != nullptr ? jack_port_get_all_connections(client, port) : nullptr;
+    connected = peers != nullptr;
+    jack_free(peers);
+    if (connected) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  jack_client_close(client);
+  return !connected;
+}
+
 bool MidiSource::WaitForConnection(std::chrono::milliseconds timeout) {
   jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
   if (client == nullptr) {
@@ -300,6 +491,14 @@ bool MidiSource::WaitForConnection(std::chrono::milliseconds timeout) {
   // graph, a cycle or two later (5.3 ms each here); a slow build takes more.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return connected;
+}
+
+Bytes AsDelivered(const Bytes& message) {
+  if (JackServer::IsPipeWire() && message.size() == 3 && (message[0] & 0xF0) == 0x90 &&
+      message[2] == 0) {
+    return {static_cast<unsigned char>(0x80 | (message[0] & 0x0F)), message[1], 0x40};
+  }
+  return message;
 }
 
 Bytes SwitchMessage(int device, int sw, int data) {

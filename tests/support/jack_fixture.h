@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,14 +40,23 @@ public:
   /// The file that collects the server's output (empty in a death-test
   /// child, which did not start the server).
   static const std::string& LogPath();
-  /// Stops the server now (for tests of a vanished server); Stop and Restart
-  /// act only on a server that this fixture started.
+  /// Ends the server now, in order (SIGTERM), for tests of a vanished
+  /// server. Stop, Kill and Restart act on a server that this fixture
+  /// started, or on the PipeWire server whose process the launcher names
+  /// (PALOMET_TEST_PIPEWIRE_PID).
   static void Stop();
-  /// Starts it again under the same name after Stop; false if it fails.
+  /// Kills the server now (SIGKILL): no goodbye to its clients.
+  static void Kill();
+  /// Starts it again under the same name after Stop or Kill; false if it
+  /// fails.
   static bool Restart();
+  /// True when the server is PipeWire's.
+  static bool IsPipeWire();
 
 private:
   static bool Start(const std::string& name);
+  static bool StartPipeWire();
+  static void End(int signal);
 };
 
 /// Registers JackServer with GoogleTest; call once before RUN_ALL_TESTS.
@@ -81,6 +91,9 @@ public:
   std::vector<Received> Snapshot();
   /// Forgets what arrived so far.
   void Clear();
+  /// Closes the port (as a device that is unplugged) and answers everything
+  /// that arrived before; nothing arrives after.
+  std::vector<Bytes> CloseAndTake();
 
 private:
   static void OnMessage(double, std::vector<unsigned char>* message, void* self);
@@ -106,11 +119,64 @@ public:
   /// opened it) and the server has had a few cycles to carry it; false when
   /// none is within `timeout`.
   bool WaitForConnection(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  /// Waits until no port is connected to this one (JACK's graph shows a
+  /// disconnection a cycle or two late); false when one still is after
+  /// `timeout`.
+  bool WaitForDisconnection(std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
 private:
   std::unique_ptr<RtMidiOut> Out;
   std::string Port;
 };
+
+/// A JACK client of its own that writes one whole system-exclusive message
+/// of `size` bytes to its output port in every cycle while flooding: more
+/// than a MIDI cable carries, for tests of a link under load. It uses
+/// libjack directly, since RtMidi's JACK output spins for ever once the
+/// server has gone.
+class SysexFlood {
+public:
+  SysexFlood(const std::string& tag, std::size_t size);
+  ~SysexFlood();
+  SysexFlood(const SysexFlood&) = delete;
+  SysexFlood& operator=(const SysexFlood&) = delete;
+  /// The JACK name of its port ("client:out").
+  const std::string& PortName() const { return Port; }
+  void Flood(bool on) { On = on; }
+  /// The messages written so far.
+  long Written() const { return Count.load(); }
+
+private:
+  static int OnProcess(jack_nframes_t frames, void* self);
+  jack_client_t* Client = nullptr;
+  jack_port_t* Out = nullptr;
+  std::string Port;
+  Bytes Message;
+  std::atomic<bool> On{false};
+  std::atomic<long> Count{0};
+};
+
+/// A JACK client of its own that registers ports and removes them again, as
+/// fast as it can while it lives, so that the numbers of the other ports
+/// keep moving in both lists (ports to send to, ports to read from).
+class PortChurn {
+public:
+  PortChurn();
+  ~PortChurn();
+  PortChurn(const PortChurn&) = delete;
+  PortChurn& operator=(const PortChurn&) = delete;
+  /// Ports registered so far.
+  long Registered() const { return Count.load(); }
+
+private:
+  jack_client_t* Client = nullptr;
+  std::atomic<bool> Churning{true};
+  std::atomic<long> Count{0};
+  std::thread Worker;
+};
+
+/// Every JACK MIDI port there is now, the engine's own included.
+std::vector<std::string> AllMidiPorts();
 
 /// Counts the cycles the JACK server reports as missed (XRuns) while it
 /// lives. In a missed cycle the server itself drops or repeats MIDI data, so
@@ -139,6 +205,11 @@ template <class NameOf> int FindPort(int count, NameOf nameOf, const std::string
   }
   return -1;
 }
+
+/// `message` as the JACK server in use delivers it: PipeWire's JACK (0.3.65)
+/// hands on a note-on with velocity 0 as a note-off with velocity 64, where
+/// jackd passes it unchanged. The server's rewrite, not the program's.
+Bytes AsDelivered(const Bytes& message);
 
 /// A switch-remote message as the sampler expects it.
 Bytes SwitchMessage(int device, int sw, int data);
