@@ -444,6 +444,10 @@ void JackLink::DisconnectOutputLocked() {
   if (!S->Gone && out != nullptr && ConnectedTo(out, old)) {
     const uint64_t told = S->Disconnections.load();
     Disconnect(Client, jack_port_name(out), old);
+    // PipeWire's JACK takes the connection away a while after
+    // jack_disconnect has returned: until then a message would reach the
+    // old port as well as the next one.
+    WaitFor([&] { return !ConnectedTo(out, old); });
     const auto start = Clock::now();
     while (S->Disconnections.load() == told && !S->Gone &&
            Clock::now() - start < OWN_DISCONNECTION_TOLD) {
@@ -783,6 +787,8 @@ void JackLink::DisconnectSourceLocked() {
   jack_port_t* in = Cycle.In.load();
   if (!Source.empty() && !S->Gone && in != nullptr) {
     Disconnect(Client, Source, jack_port_name(in));
+    // As for the output: the old port's messages would still come in.
+    WaitFor([&] { return !ConnectedTo(in, Source); });
   }
   Source.clear();
 }
