@@ -326,7 +326,7 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
       }
     }
     engine.Confirm_MidiOutput();
-    EXPECT_GT(churn.Registered(), OPENS) << "the ports hardly moved";
+    EXPECT_GT(churn.Stop(), OPENS) << "the ports hardly moved";
   }
   EXPECT_EQ(a.WaitFor(sent[0]).size(), sent[0]);
   EXPECT_EQ(b.WaitFor(sent[1]).size(), sent[1]);

@@ -3,11 +3,13 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -359,41 +361,50 @@ int SysexFlood::OnProcess(jack_nframes_t frames, void* self) {
 }
 
 PortChurn::PortChurn() {
-  Client = jack_client_open(ClientName("churn").c_str(), JackNoStartServer, nullptr);
-  if (Client == nullptr) {
-    ADD_FAILURE() << "cannot open the churning JACK client";
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "no pipe for the churn";
     return;
   }
-  jack_activate(Client);
-  Worker = std::thread([this] {
-    // A few of each kind at a time: each new one takes the number of one
-    // that went, and the others move up or down.
-    std::deque<jack_port_t*> ports;
-    for (long i = 0; Churning; ++i) {
-      const std::string name = "p" + std::to_string(i);
-      const unsigned long flags = i % 2 ? JackPortIsInput : JackPortIsOutput;
-      if (jack_port_t* port =
-              jack_port_register(Client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0)) {
-        ports.push_back(port);
-        ++Count;
-      }
-      if (ports.size() > 6) {
-        jack_port_unregister(Client, ports[i % 3]);
-        ports.erase(ports.begin() + i % 3);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  const std::string client = ClientName("churn");
+  Pid = fork();
+  if (Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(PALOMET_TEST_CHURN, PALOMET_TEST_CHURN, client.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  Out = out[0];
+  // Churning once it says so.
+  pollfd ready{Out, POLLIN, 0};
+  char line[8] = {};
+  if (poll(&ready, 1, 5000) != 1 || read(Out, line, 6) != 6 || std::string(line) != "ready\n") {
+    ADD_FAILURE() << "the churn did not start";
+  }
 }
 
 PortChurn::~PortChurn() {
-  Churning = false;
-  if (Worker.joinable()) {
-    Worker.join();
+  Stop();
+}
+
+long PortChurn::Stop() {
+  if (Pid < 0) {
+    return 0;
   }
-  if (Client != nullptr) {
-    jack_client_close(Client);
+  kill(Pid, SIGTERM);
+  std::string printed;
+  char buffer[64];
+  // What it says after "ready": the count.
+  for (ssize_t n; (n = read(Out, buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, static_cast<std::size_t>(n));
   }
+  close(Out);
+  waitpid(Pid, nullptr, 0);
+  Pid = -1;
+  return std::atol(printed.c_str());
 }
 
 std::vector<std::string> AllMidiPorts() {

@@ -12,8 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -156,23 +157,21 @@ private:
   std::atomic<long> Count{0};
 };
 
-/// A JACK client of its own that registers ports and removes them again, as
-/// fast as it can while it lives, so that the numbers of the other ports
-/// keep moving in both lists (ports to send to, ports to read from).
+/// Another program on the server that registers ports and removes them
+/// again, as fast as it can while it lives, so that the numbers of the other
+/// ports keep moving in both lists (ports to send to, ports to read from).
 class PortChurn {
 public:
   PortChurn();
   ~PortChurn();
   PortChurn(const PortChurn&) = delete;
   PortChurn& operator=(const PortChurn&) = delete;
-  /// Ports registered so far.
-  long Registered() const { return Count.load(); }
+  /// Ends the churn; answers how many ports it registered.
+  long Stop();
 
 private:
-  jack_client_t* Client = nullptr;
-  std::atomic<bool> Churning{true};
-  std::atomic<long> Count{0};
-  std::thread Worker;
+  pid_t Pid = -1;
+  int Out = -1;
 };
 
 /// Every JACK MIDI port there is now, the engine's own included.
