@@ -8,15 +8,8 @@
 #include <bitset>
 #include <cstddef>
 
+#include "midi_bytes.h"
 #include "sampler.h"
-
-/// MIDI's channel messages and controllers that the engine sends or follows.
-constexpr unsigned char MIDI_NOTE_OFF = 0x80;
-constexpr unsigned char MIDI_NOTE_ON = 0x90;
-constexpr unsigned char MIDI_CONTROL_CHANGE = 0xB0;
-constexpr unsigned char MIDI_ALL_SOUND_OFF = 120;
-constexpr unsigned char MIDI_ALL_NOTES_OFF = 123;
-constexpr int MIDI_NOTE_COUNT = 128;
 
 class HeldNotes {
 public:

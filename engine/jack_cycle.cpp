@@ -20,11 +20,6 @@ constexpr std::size_t LOG_BYTES = 128 * 1024;
 // was abandoned (its sender went away in the middle of it).
 constexpr uint64_t ABANDONED_SYSEX_USECS = 1000 * 1000;
 
-constexpr unsigned char SYSEX_START = 0xF0;
-constexpr unsigned char SYSEX_END = 0xF7;
-constexpr unsigned char FIRST_REALTIME = 0xF8;
-constexpr unsigned char ACTIVE_SENSING = 0xFE;
-
 jack_ringbuffer_t* MakeRing(std::size_t bytes) {
   jack_ringbuffer_t* ring = jack_ringbuffer_create(bytes);
   if (ring == nullptr) {
@@ -130,22 +125,22 @@ void JackCycle::ForwardThru(void* out, void* in, bool live, jack_nframes_t& at) 
       continue;
     }
     const unsigned char first = event.buffer[0];
-    const bool ends = event.buffer[event.size - 1] == SYSEX_END;
+    const bool ends = event.buffer[event.size - 1] == MIDI_SYSEX_END;
     uint8_t part = PIECE_WHOLE;
-    if (first == SYSEX_START) {
+    if (first == MIDI_SYSEX_START) {
       part = ends ? PIECE_WHOLE : PIECE_FIRST;
       SysexOpen = !ends;
-    } else if (first < 0x80 && SysexOpen) {
+    } else if (first < MIDI_FIRST_STATUS && SysexOpen) {
       part = ends ? PIECE_LAST : PIECE_MIDDLE;
       SysexOpen = !ends;
-    } else if (first < FIRST_REALTIME) {
+    } else if (first < MIDI_FIRST_REALTIME) {
       // Any status but a realtime one ends an unfinished message.
       SysexOpen = false;
     }
     if (part != PIECE_WHOLE) {
       SysexLastPiece = CycleUsecs;
     }
-    const bool sensing = event.size == 1 && first == ACTIVE_SENSING;
+    const bool sensing = event.size == 1 && first == MIDI_ACTIVE_SENSING;
     if (logging && !(sensing && mode == INPUT_LISTEN)) {
       Log(MONITOR_IN, event.buffer, event.size, event.time, part);
     }

@@ -253,6 +253,26 @@ QuietJack::~QuietJack() {
   --ProbeDepth;
 }
 
+int LibraryNumber_MidiPort(RtMidi& midi, int listed, const std::string& name, const OwnTest& own) {
+  const std::vector<std::string> names = StableNames_MidiPorts(midi);
+  int first = -1;
+  int counted = -1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (own(names[i])) {
+      continue;
+    }
+    ++counted;
+    if (names[i] != name) {
+      continue;
+    }
+    if (counted == listed) {
+      return static_cast<int>(i);
+    }
+    first = first < 0 ? static_cast<int>(i) : first;
+  }
+  return first;
+}
+
 std::vector<std::string> StableNames_MidiPorts(RtMidi& midi) {
   std::vector<std::string> names;
   const unsigned count = midi.getPortCount();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,16 @@ std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& c
 /// The names of `midi`'s ports in the order listed, each without the parts
 /// that change from session to session (port_names::Stable).
 std::vector<std::string> StableNames_MidiPorts(RtMidi& midi);
+
+/// Whether a port's stable name is one of the engine's own.
+using OwnTest = std::function<bool(const std::string&)>;
+
+/// RtMidi's number of the port that the engine lists as `listed` and names
+/// `name` (the engine's lists leave its own ports out, RtMidi's do not):
+/// taken from RtMidi's list as it is now, the `listed`-th port that is not
+/// the engine's own while it still has that name, else the first of that
+/// name; -1 when none has it.
+int LibraryNumber_MidiPort(RtMidi& midi, int listed, const std::string& name, const OwnTest& own);
 
 /// Keeps a JACK client (or a MIDI object built on one, or what its threads
 /// use) whose server has gone, unclosed, for the rest of the process:

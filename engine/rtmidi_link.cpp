@@ -1,5 +1,6 @@
 #include "rtmidi_link.h"
 
+#include "midi_bytes.h"
 #include "midi_system.h"
 #include "palomet.h"
 #include "port_names.h"
@@ -37,9 +38,7 @@ RtMidiLink::RtMidiLink(RtMidi::Api api, std::unique_ptr<RtMidiOut>& out,
     : Api(api), In(in), CallbackOwner(callbackOwner), Fields(fields), Monitor(monitor),
       Reports(std::move(reports)),
       InputChoice(PortChoice::INPUT, fields.InputPort, fields.InputPortName),
-      Output(
-          out, fields, [this](const std::string& name) { return IsOwn(name); }, interrupted,
-          monitor),
+      Output(out, fields, Own(), interrupted, monitor),
       Sender(std::make_unique<ThruSender>([this](const Message& m) { ForwardFromThru(m); })) {}
 
 RtMidiLink::~RtMidiLink() {
@@ -61,6 +60,10 @@ std::string RtMidiLink::Init_Input() {
   // takes messages is the sender's to decide (ThruSender::Accept and Stop).
   In->setCallback(Palomet_Callback_MidiThru, CallbackOwner);
   return "";
+}
+
+midi_system::OwnTest RtMidiLink::Own() const {
+  return [this](const std::string& name) { return IsOwn(name); };
 }
 
 bool RtMidiLink::IsOwn(const std::string& name) const {
@@ -105,17 +108,15 @@ std::string RtMidiLink::PortName_Input(int port) {
   if (port < 0 || port >= Fields.InputPortCount) {
     Fail(EngineReport::Error("Wrong MIDI Input port"));
   }
+  const std::vector<std::string> listed = PortNames_Input();
   InputMidiError.clear();
   std::string name;
   try {
-    int counted = -1;
-    const unsigned listed = In->getPortCount();
-    for (unsigned i = 0; i < listed && counted < port; ++i) {
-      name = In->getPortName(i);
-      counted += IsOwn(port_names::Stable(name)) ? 0 : 1;
-    }
-    if (counted < port) {
-      name.clear(); // it went since the count
+    const int number = port < static_cast<int>(listed.size())
+                           ? midi_system::LibraryNumber_MidiPort(*In, port, listed[port], Own())
+                           : -1;
+    if (number >= 0) {
+      name = In->getPortName(static_cast<unsigned>(number)); // it may have gone since the count
     }
   } catch (const RtMidiError& e) {
     InputMidiError = e.getMessage();
@@ -148,11 +149,7 @@ void RtMidiLink::Open_Input(bool forward, bool everything) {
     Fail(InputChoice.Unusable(target));
   }
   // RtMidi opens by its own number, which counts the engine's own ports.
-  int number = -1;
-  const std::vector<std::string> listed = midi_system::StableNames_MidiPorts(*In);
-  for (std::size_t i = 0; i < listed.size() && number < 0; ++i) {
-    number = listed[i] == target.Name && !IsOwn(listed[i]) ? static_cast<int>(i) : -1;
-  }
+  const int number = midi_system::LibraryNumber_MidiPort(*In, target.Port, target.Name, Own());
   InputMidiError.clear();
   if (number < 0) {
     Fail(InputChoice.Unusable(target));
@@ -178,8 +175,9 @@ void RtMidiLink::Open_Input(bool forward, bool everything) {
   }
   Sender->Accept();
   Fields.ThruCallbackSet = true;
-  // System exclusive and timing pass; active sensing is dropped.
-  In->ignoreTypes(false, false, !everything);
+  // System exclusive and timing pass; active sensing only where someone
+  // looks at it: the monitor sees it, the thru never forwards it.
+  In->ignoreTypes(false, false, !(forward || everything));
   Fields.InputPortOpen = true;
 }
 
@@ -199,7 +197,7 @@ LinkMove RtMidiLink::Close_Input() {
 
 void RtMidiLink::ForwardFromThru(const Message& message) {
   Monitor.Note(MONITOR_IN, message);
-  if (ListenOnly) {
+  if (ListenOnly || message == Message{MIDI_ACTIVE_SENSING}) {
     return;
   }
   std::size_t droppedBefore = 0;

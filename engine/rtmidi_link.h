@@ -19,6 +19,7 @@
 
 #include "midi_link.h"
 #include "midi_monitor.h"
+#include "midi_system.h"
 #include "port_choice.h"
 #include "rtmidi_output.h"
 #include "thru_sender.h"
@@ -69,6 +70,7 @@ public:
   bool Poll() override;
 
 private:
+  midi_system::OwnTest Own() const;
   // Forwards one incoming message, on the sender thread.
   void ForwardFromThru(const Message& message);
   [[noreturn]] void FailWithInputText();

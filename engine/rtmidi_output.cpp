@@ -67,17 +67,6 @@ std::vector<std::string> RtMidiOutput::PortNamesLocked() {
   return names;
 }
 
-int RtMidiOutput::LibraryNumberLocked(const std::string& name) {
-  const std::vector<std::string> listed = midi_system::StableNames_MidiPorts(*Out);
-  MidiError.clear();
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (listed[i] == name && !Own(listed[i])) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
 void RtMidiOutput::OpenLocked(bool engineThread) {
   if (!Out) {
     Fail(EngineReport::Error(WRONG_OUTPUT_PORT));
@@ -92,7 +81,8 @@ void RtMidiOutput::OpenLocked(bool engineThread) {
   }
   // RtMidi opens by its own number: taken from a fresh list, by the name,
   // right before the opening.
-  const int number = LibraryNumberLocked(target.Name);
+  const int number = midi_system::LibraryNumber_MidiPort(*Out, target.Port, target.Name, Own);
+  MidiError.clear();
   if (number < 0) {
     Lost = true;
     Fail(Choice.Unusable(target));
@@ -260,14 +250,12 @@ std::string RtMidiOutput::PortName(int port) {
   MidiError.clear();
   std::string name;
   try {
-    int counted = -1;
-    const unsigned listed = Out->getPortCount();
-    for (unsigned i = 0; i < listed && counted < port; ++i) {
-      name = Out->getPortName(i);
-      counted += Own(port_names::Stable(name)) ? 0 : 1;
-    }
-    if (counted < port) {
-      name.clear(); // it went since the count
+    const std::vector<std::string> listed = PortNamesLocked();
+    const int number = port < static_cast<int>(listed.size())
+                           ? midi_system::LibraryNumber_MidiPort(*Out, port, listed[port], Own)
+                           : -1;
+    if (number >= 0) {
+      name = Out->getPortName(static_cast<unsigned>(number)); // it may have gone since the count
     }
   } catch (const RtMidiError& e) {
     MidiError = e.getMessage();

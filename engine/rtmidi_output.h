@@ -34,13 +34,13 @@
 #include "held_notes.h"
 #include "midi_link.h"
 #include "midi_monitor.h"
+#include "midi_system.h"
 #include "port_choice.h"
 
 class RtMidiOutput {
 public:
   using Message = std::vector<unsigned char>;
-  /// Whether a port's stable name is one of the engine's own.
-  using OwnTest = std::function<bool(const std::string&)>;
+  using OwnTest = midi_system::OwnTest;
 
   /// The name the output gives its port in the MIDI system.
   static const char* const PORT_NAME;
@@ -93,9 +93,6 @@ private:
   // and opens it. `engineThread`: the caller may update the port fields.
   void OpenLocked(bool engineThread = true);
   void OpenIfClosedLocked();
-  // The library's number of the port with the stable name `name`, skipping
-  // the engine's own; -1 when it is not listed.
-  int LibraryNumberLocked(const std::string& name);
   std::vector<std::string> PortNamesLocked();
   LinkMove MoveLocked(int port, const std::string& name);
   void CloseLocked();

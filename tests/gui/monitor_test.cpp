@@ -165,6 +165,7 @@ TEST_F(MonitorTest, ClockAndActiveSensingOnlyWhenAskedFor) {
   Source->Send({0xF8});
   Source->Send({0xFA});
   Source->Send({0xF8});
+  Source->Send({0xFE}); // seen coming in, never forwarded
   ASSERT_EQ(Sent(3).size(), 3u);
   const std::vector<Row> quiet = {{"in", "FA", "Start"}, {"thru", "FA", "Start"}};
   WaitForRows(monitor, 2);
@@ -172,9 +173,10 @@ TEST_F(MonitorTest, ClockAndActiveSensingOnlyWhenAskedFor) {
 
   ClickWithMouse(monitor->TimingBox);
   ASSERT_TRUE(monitor->TimingBox->IsChecked());
-  const std::vector<Row> everything = {{"in", "F8", "Clock"}, {"thru", "F8", "Clock"},
-                                       {"in", "FA", "Start"}, {"thru", "FA", "Start"},
-                                       {"in", "F8", "Clock"}, {"thru", "F8", "Clock"}};
+  const std::vector<Row> everything = {{"in", "F8", "Clock"},         {"thru", "F8", "Clock"},
+                                       {"in", "FA", "Start"},         {"thru", "FA", "Start"},
+                                       {"in", "F8", "Clock"},         {"thru", "F8", "Clock"},
+                                       {"in", "FE", "Active Sensing"}};
   EXPECT_EQ(Rows(monitor), everything);
 
   ClickWithMouse(monitor->TimingBox);
