@@ -55,9 +55,10 @@ int Connect(jack_client_t* client, const std::string& from, const std::string& t
   return jack_connect(client, from.c_str(), to.c_str());
 }
 
-void Disconnect(jack_client_t* client, const std::string& from, const std::string& to) {
+// Answers whether there was a connection to end.
+bool Disconnect(jack_client_t* client, const std::string& from, const std::string& to) {
   midi_system::QuietJack quiet;
-  jack_disconnect(client, from.c_str(), to.c_str());
+  return jack_disconnect(client, from.c_str(), to.c_str()) == 0;
 }
 
 // libjack complains of a port that is not there; here that only means no.
@@ -441,15 +442,16 @@ void JackLink::DisconnectOutputLocked() {
   const std::string old = S->Destination;
   SetDestinationLocked("");
   jack_port_t* out = Cycle.Out.load();
-  if (!S->Gone && out != nullptr && ConnectedTo(out, old)) {
+  if (!S->Gone && out != nullptr) {
+    // Asked of the server whatever the graph shows now: a connection left
+    // up would take the next port's messages as well.
     const uint64_t told = S->Disconnections.load();
-    Disconnect(Client, jack_port_name(out), old);
+    const bool disconnected = Disconnect(Client, jack_port_name(out), old);
     // PipeWire's JACK takes the connection away a while after
-    // jack_disconnect has returned: until then a message would reach the
-    // old port as well as the next one.
+    // jack_disconnect has returned.
     WaitFor([&] { return !ConnectedTo(out, old); });
     const auto start = Clock::now();
-    while (S->Disconnections.load() == told && !S->Gone &&
+    while (disconnected && S->Disconnections.load() == told && !S->Gone &&
            Clock::now() - start < OWN_DISCONNECTION_TOLD) {
       std::this_thread::sleep_for(WAIT_SLICE);
     }

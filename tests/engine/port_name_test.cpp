@@ -311,7 +311,9 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
   ReportingEngine engine;
   engine.PauseTime = 0;
   constexpr int OPENS = 200;
-  std::size_t sent[2] = {0, 0};
+  // Each open sends a message of its own: a turn of one of the knobs by
+  // 1 + open / 5 steps.
+  std::vector<Bytes> sent[2];
   int refused = 0;
   {
     PortChurn churn;
@@ -319,8 +321,9 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
       MidiCapture& target = i % 2 ? b : a;
       try {
         engine.SetPortName_MidiOutput(target.PortName());
-        engine.OnPlayPush();
-        ++sent[i % 2];
+        engine.OnKnobDown(i % KNOB_COUNT, 1 + i / KNOB_COUNT);
+        sent[i % 2].push_back(
+            SwitchMessage(0, SWITCH_KNOB1 + i % KNOB_COUNT, 0x41 + i / KNOB_COUNT));
       } catch (const EngineError&) {
         ++refused;
       }
@@ -328,11 +331,21 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
     engine.Confirm_MidiOutput();
     EXPECT_GT(churn.Stop(), OPENS) << "the ports hardly moved";
   }
-  EXPECT_EQ(a.WaitFor(sent[0]).size(), sent[0]);
-  EXPECT_EQ(b.WaitFor(sent[1]).size(), sent[1]);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(a.Snapshot().size(), sent[0]) << "a message reached the other port";
-  EXPECT_EQ(b.Snapshot().size(), sent[1]) << "a message reached the other port";
+  for (int side = 0; side < 2; ++side) {
+    MidiCapture& capture = side == 0 ? a : b;
+    capture.WaitFor(sent[side].size());
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> got;
+    for (const Received& r : capture.Snapshot()) {
+      got.push_back(Hex(r.Message));
+    }
+    std::vector<std::string> expected;
+    for (const Bytes& message : sent[side]) {
+      expected.push_back(Hex(message));
+    }
+    EXPECT_EQ(got, expected) << (side == 0 ? "port a" : "port b")
+                             << ": a message missing, repeated or meant for the other port";
+  }
   EXPECT_LT(refused, OPENS / 2) << "the churn made most opens fail";
   std::printf("[   NOTE   ] %d opens, %d of them refused\n", OPENS, refused);
 }
