@@ -5,7 +5,9 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,8 +53,18 @@ JackCycle::~JackCycle() {
   jack_ringbuffer_free(Seen_);
 }
 
+void JackCycle::Detach() {
+  // Both sides in sequential order: either the cycle finds no monitor, or
+  // this finds the cycle inside and waits for it to leave.
+  Monitor.store(nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (Inside.load() != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 bool JackCycle::Logging() const {
-  const MidiMonitor* monitor = Monitor.load(std::memory_order_acquire);
+  const MidiMonitor* monitor = Monitor.load();
   return monitor != nullptr && monitor->Running();
 }
 
@@ -81,6 +93,7 @@ uint64_t JackCycle::PostRelease() {
 }
 
 void JackCycle::Process(jack_client_t* client, jack_nframes_t frames) {
+  Inside.fetch_add(1);
   jack_port_t* outPort = Out.load(std::memory_order_acquire);
   jack_port_t* inPort = In.load(std::memory_order_acquire);
   void* out = outPort != nullptr ? jack_port_get_buffer(outPort, frames) : nullptr;
@@ -110,6 +123,7 @@ void JackCycle::Process(jack_client_t* client, jack_nframes_t frames) {
   }
   SendOutbox(out, live, at);
   CycleCount.fetch_add(1, std::memory_order_release);
+  Inside.fetch_sub(1);
 }
 
 void JackCycle::ForwardThru(void* out, void* in, bool live, jack_nframes_t& at) {

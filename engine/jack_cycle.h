@@ -25,19 +25,12 @@
 #include <cstdint>
 
 #include "held_notes.h"
+#include "midi_link.h"
 
 class MidiMonitor;
 
 class JackCycle {
 public:
-  /// What the input port is for.
-  enum InputMode : int {
-    INPUT_OFF,        ///< nothing: what arrives is ignored
-    INPUT_FORWARD,    ///< the thru: forwarded to the output and shown
-    INPUT_LISTEN,     ///< shown only, active sensing left out
-    INPUT_LISTEN_ALL, ///< shown only, everything
-  };
-
   /// How an event belongs to a system-exclusive message sent in pieces.
   enum Piece : uint8_t { PIECE_WHOLE, PIECE_FIRST, PIECE_MIDDLE, PIECE_LAST };
 
@@ -54,8 +47,9 @@ public:
   /// `monitor` says whether anyone looks at the log.
   explicit JackCycle(const MidiMonitor& monitor);
   /// From now on the cycle logs nothing and never looks at the monitor
-  /// again (which may be gone).
-  void Detach() { Monitor.store(nullptr, std::memory_order_release); }
+  /// again (which may then go); returns once a cycle under way has ended,
+  /// a second at most.
+  void Detach();
   ~JackCycle();
   JackCycle(const JackCycle&) = delete;
   JackCycle& operator=(const JackCycle&) = delete;
@@ -71,7 +65,7 @@ public:
   /// Otherwise the thru's messages are dropped and counted, and the
   /// outbox's messages refused.
   std::atomic<bool> OutputLive{false};
-  /// An InputMode.
+  /// An InputUse.
   std::atomic<int> Input{INPUT_OFF};
 
   /// Queues a whole message; answers its number, or 0 when the outbox has
@@ -121,6 +115,9 @@ private:
            uint8_t part);
 
   std::atomic<const MidiMonitor*> Monitor;
+  // Cycles under way (0 or 1): Detach waits for the one that may still
+  // hold the monitor it had looked up.
+  std::atomic<int> Inside{0};
   jack_ringbuffer_t* Outbox;
   jack_ringbuffer_t* Seen_;
   // Written by the posting thread only.

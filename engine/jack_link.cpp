@@ -90,8 +90,10 @@ struct JackLink::Shared {
   jack_client_t* const Client;
   JackCycle Cycle;
   std::atomic<bool> Gone{false};
-  // A port appeared, vanished or was renamed since Poll last looked.
+  // A port appeared, vanished or was renamed since Poll last looked; and
+  // how often that happened in all.
   std::atomic<bool> PortsChanged{true};
+  std::atomic<uint64_t> PortChanges{0};
   // The output's connection to its destination went, this often, the last
   // time then (on JACK's clock); and the output's connections ended, this
   // often, whatever their other end.
@@ -153,6 +155,7 @@ void JackLink::Shared::OnPortConnect(jack_port_id_t a, jack_port_id_t b, int con
 
 void JackLink::Shared::OnPortRegistration(jack_port_id_t port, int registered, void* self) {
   auto* shared = static_cast<Shared*>(self);
+  shared->PortChanges.fetch_add(1);
   shared->PortsChanged = true;
   if (!registered) {
     jack_port_t* gone = jack_port_by_id(shared->Client, port);
@@ -165,6 +168,7 @@ void JackLink::Shared::OnPortRegistration(jack_port_id_t port, int registered, v
 
 void JackLink::Shared::OnPortRename(jack_port_id_t, const char* before, const char*, void* self) {
   auto* shared = static_cast<Shared*>(self);
+  shared->PortChanges.fetch_add(1);
   shared->PortsChanged = true;
   // The name the output was connected by is gone with it.
   if (shared->IsDestination(before)) {
@@ -443,6 +447,12 @@ void JackLink::DisconnectOutputLocked() {
   SetDestinationLocked("");
   jack_port_t* out = Cycle.Out.load();
   if (!S->Gone && out != nullptr) {
+    // In the cycle a link changes, PipeWire may run the reader before the
+    // writer, and the reader then takes the writer's buffer of the cycle
+    // before: a port disconnected right after a message got it twice. Two
+    // cycles that write nothing leave that buffer empty first.
+    const uint64_t quiet = Cycle.Cycles() + 2;
+    WaitFor([&] { return Cycle.Cycles() >= quiet; });
     // Asked of the server whatever the graph shows now: a connection left
     // up would take the next port's messages as well.
     const uint64_t told = S->Disconnections.load();
@@ -827,25 +837,23 @@ void JackLink::OpenInputLocked(bool forward, bool everything) {
       StartThruLocked();
     } catch (const LinkFailure&) {
       DisconnectSourceLocked();
-      Cycle.Input = JackCycle::INPUT_OFF;
+      Cycle.Input = INPUT_OFF;
       Fields.InputPortOpen = false;
       throw;
     }
   } else if (!forward && ThruForwarding) {
     ThruForwarding = false;
-    Cycle.Input = JackCycle::INPUT_OFF;
+    Cycle.Input = INPUT_OFF;
     ReleaseThruNotesLocked();
   }
-  Cycle.Input = forward      ? JackCycle::INPUT_FORWARD
-                : everything ? JackCycle::INPUT_LISTEN_ALL
-                             : JackCycle::INPUT_LISTEN;
+  Cycle.Input = forward ? INPUT_FORWARD : everything ? INPUT_LISTEN_ALL : INPUT_LISTEN;
   Fields.InputPortOpen = true;
   Fields.ThruCallbackSet = true;
 }
 
 LinkMove JackLink::StopInputLocked() {
   LinkMove result;
-  Cycle.Input = JackCycle::INPUT_OFF;
+  Cycle.Input = INPUT_OFF;
   if (ThruForwarding) {
     ThruForwarding = false;
     try {
@@ -946,16 +954,23 @@ void JackLink::TryWantedLocked(std::optional<EngineReport>& failure) {
   if (S->Gone || Wanted.empty() || Open) {
     return;
   }
+  const uint64_t changes = S->PortChanges.load();
+  if (Refused && Refused->Holds(Wanted, changes)) {
+    return;
+  }
   const std::vector<std::string> names = ListLocked(JackPortIsInput);
   const int port = port_names::Find(names, Wanted);
   if (port < 0) {
     return;
   }
+  const std::string wanted = Wanted;
   try {
     ConnectOutputLocked(names[port]);
+    Refused.reset();
   } catch (const LinkFailure& refused) {
-    // Said once; the next message tries again.
-    Wanted.clear();
+    // Said once; tried again when the ports change, or by the next message.
+    Wanted = wanted;
+    Refused = RefusedConnection{wanted, changes};
     if (!failure) {
       failure = refused.Report;
     }
@@ -1011,7 +1026,7 @@ void JackLink::Serve() {
   for (;;) {
     {
       std::unique_lock<std::mutex> wake(S->WakeLock);
-      const bool busy = Monitor.Running() || Cycle.Input.load() != JackCycle::INPUT_OFF;
+      const bool busy = Monitor.Running() || Cycle.Input.load() != INPUT_OFF;
       S->Wake.wait_for(wake, busy ? BUSY_ROUND : IDLE_ROUND, [&] { return S->Quit || S->Woken; });
       if (S->Quit) {
         return;
@@ -1027,7 +1042,7 @@ void JackLink::Serve() {
         // Said at once where something was under way, so that a window
         // shows it before its user presses anything.
         StopReported = true;
-        if (Open || Cycle.Input.load() != JackCycle::INPUT_OFF) {
+        if (Open || Cycle.Input.load() != INPUT_OFF) {
           errors.push_back(EngineReport::Error(STOPPED));
         }
       }

@@ -75,7 +75,6 @@ public:
   void SetPortName_Input(const std::string& name, int hint) override;
   void Open_Input(bool forward, bool everything) override;
   LinkMove Close_Input() override;
-  void Receive_Thru(const Message&) override {}
 
   bool Poll() override;
   void Catch_Up() override;
@@ -176,6 +175,7 @@ private:
   // A port to connect the output to as soon as it is listed: one that went,
   // or one named before it was there.
   std::string Wanted;
+  std::optional<RefusedConnection> Refused;
   std::optional<Unconfirmed> Pending;
   // The port the thru's input is connected from; empty when none.
   std::string Source;

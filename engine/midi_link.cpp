@@ -21,10 +21,6 @@ bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bo
 std::string Text_ThruDropped(ThruDropKind kind, std::size_t count) {
   const std::string messages = "Error: " + std::to_string(count) + " MIDI thru messages ";
   switch (kind) {
-  case THRU_DROPPED_OVERFLOW:
-    return messages + "were dropped because the MIDI output could not keep up !!!";
-  case THRU_DROPPED_AT_STOP:
-    return messages + "could not be forwarded before the thru stopped; they were dropped !!!";
   case THRU_DROPPED_OUTPUT_UNUSABLE:
     break;
   }

@@ -2,11 +2,11 @@
 // sampler, the thru's input port, and the thru between them.
 //
 // The engine class is a thin front over one link, chosen when it is made:
-// JackLink speaks to JACK (and PipeWire's JACK) itself; RtMidiLink reaches
-// ALSA through RtMidi, and stands in when no MIDI system answers. Both keep
-// the engine's public port fields in line (LinkFields), throw what goes
-// wrong on the engine's thread as a LinkFailure, and tell what their own
-// threads find through LinkReports.
+// AlsaLink speaks to the ALSA sequencer, JackLink to JACK (and PipeWire's
+// JACK), each as a client of the engine's own; NoMidiLink stands in when no
+// MIDI system answers. They keep the engine's public port fields in line
+// (LinkFields), throw what goes wrong on the engine's thread as a
+// LinkFailure, and tell what their own threads find through LinkReports.
 #pragma once
 
 #include <atomic>
@@ -40,8 +40,6 @@ struct LinkFailure {
 struct LinkMove {
   /// Thru messages dropped while the old port could not be used.
   std::size_t Dropped = 0;
-  /// Thru messages still waiting to be forwarded when the thru stopped.
-  std::size_t Unsent = 0;
   /// Why the new port could not be opened for the thru.
   std::optional<EngineReport> Failure;
 };
@@ -50,12 +48,30 @@ struct LinkMove {
 /// one.
 enum ThruDropKind {
   THRU_DROPPED_OUTPUT_UNUSABLE, ///< the output port could not be used
-  THRU_DROPPED_OVERFLOW,        ///< the output could not keep up
-  THRU_DROPPED_AT_STOP,         ///< still queued when the thru stopped
+};
+
+/// What a link's input port is for.
+enum InputUse : int {
+  INPUT_OFF,        ///< nothing: what arrives is ignored
+  INPUT_FORWARD,    ///< the thru: forwarded to the output and shown
+  INPUT_LISTEN,     ///< shown only, active sensing left out
+  INPUT_LISTEN_ALL, ///< shown only, everything
 };
 
 /// The words of a count of dropped thru messages.
 std::string Text_ThruDropped(ThruDropKind kind, std::size_t count);
+
+/// A connection to the wanted port that was refused, and how often the
+/// ports had changed then: a link tries that port again only once a port
+/// came, went or changed (a program that quits in order deactivates first,
+/// and its port, still listed, refuses until it is gone and back).
+struct RefusedConnection {
+  std::string Name;
+  uint64_t PortChanges = 0;
+  bool Holds(const std::string& wanted, uint64_t portChanges) const {
+    return Name == wanted && PortChanges == portChanges;
+  }
+};
 
 /// The engine's public fields that describe its ports. A link reads and
 /// writes them on the engine's thread only; its own threads keep copies.
@@ -89,9 +105,6 @@ public:
 
   virtual ~MidiLink() = default;
 
-  /// Makes the input side of the link; answers the library's text when that
-  /// failed with an error.
-  virtual std::string Init_Input() { return {}; }
   /// The MIDI system this link speaks to; UNSPECIFIED when none answers.
   virtual RtMidi::Api System() const = 0;
   /// True once the MIDI system has stopped under the link (a JACK server
@@ -139,9 +152,6 @@ public:
   virtual void Open_Input(bool forward, bool everything) = 0;
   /// Stops the thru and closes the input port; answers what it dropped.
   virtual LinkMove Close_Input() = 0;
-  /// Called by RtMidi's input with each incoming message; a link that reads
-  /// its input itself ignores it.
-  virtual void Receive_Thru(const Message& message) = 0;
 
   /// Keeps the ports in line with the MIDI system (see Palomet's
   /// Poll_MidiPorts); answers true when the lists changed.

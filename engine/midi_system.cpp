@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace midi_system {
 namespace {
 
@@ -59,36 +62,47 @@ void InstallMessageFilters() {
   });
 }
 
-// Marks a probe and keeps what RtMidi writes to std::cerr (it does so while
-// a constructor runs, before any error callback can be set).
+// Marks a probe: libjack's complaints about a missing server are expected.
 class Probe {
 public:
-  Probe() : Saved(std::cerr.rdbuf(Captured.rdbuf())) { ++ProbeDepth; }
-  ~Probe() {
-    std::cerr.rdbuf(Saved);
-    --ProbeDepth;
-  }
+  Probe() { ++ProbeDepth; }
+  ~Probe() { --ProbeDepth; }
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
-
-private:
-  std::ostringstream Captured;
-  std::streambuf* Saved;
 };
 
-void KeepText(RtMidiError::Type, const std::string& text, void* userData) {
-  *static_cast<std::string*>(userData) = text;
-}
+// While one lives, whatever is written to standard error's descriptor goes
+// nowhere. libjack's store of port metadata (Berkeley DB) writes there
+// directly, past libjack's error function, when no server has made its
+// folder: on a machine where JACK never ran, every probe would print
+// "/dev/shm/jack_db-1000/__db.001: No such file or directory". Used around
+// the probe's client open only, whose failure Hint_NoMidiSystem words.
+class StandardErrorMuted {
+public:
+  StandardErrorMuted() {
+    std::fflush(stderr);
+    Saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (Saved >= 0 && null >= 0) {
+      ::dup2(null, STDERR_FILENO);
+    }
+    if (null >= 0) {
+      ::close(null);
+    }
+  }
+  ~StandardErrorMuted() {
+    std::fflush(stderr);
+    if (Saved >= 0) {
+      ::dup2(Saved, STDERR_FILENO);
+      ::close(Saved);
+    }
+  }
+  StandardErrorMuted(const StandardErrorMuted&) = delete;
+  StandardErrorMuted& operator=(const StandardErrorMuted&) = delete;
 
-// A JACK object constructs without a server and only warns: ask it for its
-// ports and see whether it complains that no server runs.
-template <class T> bool Usable(T& midi, unsigned& ports) {
-  std::string warning;
-  midi.setErrorCallback(KeepText, &warning);
-  ports = midi.getPortCount();
-  midi.setErrorCallback(nullptr, nullptr);
-  return warning.find("not running") == std::string::npos;
-}
+private:
+  int Saved = -1;
+};
 
 // Whether no older client has the name `client` was given. jackd gives a
 // second client of a name another one ("Palomet-01"); PipeWire's JACK gives
@@ -112,12 +126,65 @@ jack_client_t* OpenJackClient(const std::string& name) {
     if (i > 0) {
       std::snprintf(suffix, sizeof suffix, "-%02d", i);
     }
-    jack_client_t* client = jack_client_open((name + suffix).c_str(), JackNoStartServer, nullptr);
+    jack_client_t* client = nullptr;
+    {
+      StandardErrorMuted muted;
+      client = jack_client_open((name + suffix).c_str(), JackNoStartServer, nullptr);
+    }
     if (client == nullptr || NameIsItsOwn(client)) {
       return client;
     }
     jack_client_close(client);
   }
+  return nullptr;
+}
+
+// Ports a message can be sent to, as the ALSA link lists them, not counting
+// the sequencer's own client's.
+unsigned AlsaDestinations(snd_seq_t* sequencer) {
+  unsigned count = 0;
+  ForEach_AlsaPort(sequencer, [&](snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
+    count += snd_seq_client_info_get_client(client) != snd_seq_client_id(sequencer) &&
+                     IsListed_AlsaPort(port, true)
+                 ? 1
+                 : 0;
+  });
+  return count;
+}
+
+// Whether a client other than `sequencer` has the name `name`.
+bool AlsaNameTaken(snd_seq_t* sequencer, const std::string& name) {
+  bool taken = false;
+  snd_seq_client_info_t* client;
+  snd_seq_client_info_alloca(&client);
+  snd_seq_client_info_set_client(client, -1);
+  while (snd_seq_query_next_client(sequencer, client) >= 0) {
+    taken = taken || (snd_seq_client_info_get_client(client) != snd_seq_client_id(sequencer) &&
+                      name == snd_seq_client_info_get_name(client));
+  }
+  return taken;
+}
+
+// A client of the ALSA sequencer under `name`, or, where another client has
+// that name (ALSA lets two share one), "<name>-01" and so on, as jackd names
+// a second client; null when the sequencer cannot be opened.
+snd_seq_t* OpenAlsaClient(const std::string& name) {
+  snd_seq_t* sequencer = nullptr;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+    return nullptr;
+  }
+  constexpr int NAMES = 100;
+  for (int i = 0; i < NAMES; ++i) {
+    char suffix[8] = "";
+    if (i > 0) {
+      std::snprintf(suffix, sizeof suffix, "-%02d", i);
+    }
+    if (!AlsaNameTaken(sequencer, name + suffix)) {
+      snd_seq_set_client_name(sequencer, (name + suffix).c_str());
+      return sequencer;
+    }
+  }
+  snd_seq_close(sequencer);
   return nullptr;
 }
 
@@ -133,17 +200,8 @@ unsigned JackDestinations(jack_client_t* client) {
   return count;
 }
 
-template <class T>
-std::unique_ptr<T> Construct(RtMidi::Api api, const std::string& clientName, std::string& error) {
-  try {
-    return std::make_unique<T>(api, clientName);
-  } catch (const RtMidiError& e) {
-    error = e.getMessage();
-    return nullptr;
-  }
-}
+} // namespace
 
-// As the systems name themselves ("Jack" is RtMidi's spelling).
 std::string SystemName(RtMidi::Api api) {
   switch (api) {
   case RtMidi::LINUX_ALSA:
@@ -155,60 +213,84 @@ std::string SystemName(RtMidi::Api api) {
   }
 }
 
-} // namespace
+void ForEach_AlsaPort(
+    snd_seq_t* sequencer,
+    const std::function<void(snd_seq_client_info_t*, snd_seq_port_info_t*)>& each) {
+  snd_seq_client_info_t* client;
+  snd_seq_port_info_t* port;
+  snd_seq_client_info_alloca(&client);
+  snd_seq_port_info_alloca(&port);
+  snd_seq_client_info_set_client(client, -1);
+  while (snd_seq_query_next_client(sequencer, client) >= 0) {
+    snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+    snd_seq_port_info_set_port(port, -1);
+    while (snd_seq_query_next_port(sequencer, port) >= 0) {
+      each(client, port);
+    }
+  }
+}
 
-SystemChoice Choose_MidiSystem(const std::string& clientName) {
+bool IsListed_AlsaPort(snd_seq_port_info_t* port, bool to) {
+  // As RtMidi and aconnect list them: ports of MIDI devices and programs,
+  // open to subscriptions in that direction (the system's timer and
+  // announcements are neither).
+  constexpr unsigned TYPES =
+      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
+  const unsigned wanted = to ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
+                             : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+  const unsigned caps = snd_seq_port_info_get_capability(port);
+  return (caps & wanted) == wanted && (caps & SND_SEQ_PORT_CAP_NO_EXPORT) == 0 &&
+         (snd_seq_port_info_get_type(port) & TYPES) != 0 &&
+         snd_seq_port_info_get_client(port) != SND_SEQ_CLIENT_SYSTEM;
+}
+
+SystemChoice Choose_MidiSystem(const std::string& clientName, RtMidi::Api wanted) {
   InstallMessageFilters();
   Probe probe;
   SystemChoice choice;
-  std::vector<RtMidi::Api> apis;
-  RtMidi::getCompiledApi(apis);
+  // RtMidi's order: ALSA where its sequencer answers, else JACK.
+  std::vector<RtMidi::Api> systems{RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+  if (wanted != RtMidi::UNSPECIFIED) {
+    systems = {wanted};
+  }
   // A system that answers but has no port yet is taken when none has one.
-  auto take = [&](RtMidi::Api api, std::unique_ptr<RtMidiOut> out, jack_client_t* jack) {
+  auto take = [&](RtMidi::Api api, snd_seq_t* alsa, jack_client_t* jack) {
     if (choice.Jack != nullptr) {
       jack_client_close(choice.Jack);
     }
+    if (choice.Alsa != nullptr) {
+      snd_seq_close(choice.Alsa);
+    }
     choice.Api = api;
-    choice.Out = std::move(out);
+    choice.Alsa = alsa;
     choice.Jack = jack;
   };
-  for (RtMidi::Api api : apis) {
+  for (RtMidi::Api api : systems) {
+    unsigned ports = 0;
     if (api == RtMidi::UNIX_JACK) {
-      // The system is there; without a server the program starts without
-      // ports.
-      choice.AnyConstructed = true;
       jack_client_t* client = OpenJackClient(clientName);
       if (client == nullptr) {
-        choice.Unusable.push_back(SystemName(api) + ": no server is running");
+        choice.Unusable.push_back({api, "no server is running"});
         continue;
       }
-      const unsigned ports = JackDestinations(client);
+      ports = JackDestinations(client);
       if (ports > 0 || choice.Api == RtMidi::UNSPECIFIED) {
         take(api, nullptr, client);
       } else {
         jack_client_close(client);
       }
-      if (ports > 0) {
-        return choice;
+    } else {
+      snd_seq_t* sequencer = OpenAlsaClient(clientName);
+      if (sequencer == nullptr) {
+        choice.Unusable.push_back({api, "its sequencer cannot be opened"});
+        continue;
       }
-      continue;
-    }
-    auto out = Construct<RtMidiOut>(api, clientName, choice.LastError);
-    if (!out) {
-      choice.Unusable.push_back(
-          SystemName(api) + ": " +
-          (api == RtMidi::LINUX_ALSA ? "its sequencer cannot be opened" : "it cannot be opened"));
-      continue;
-    }
-    choice.AnyConstructed = true;
-    unsigned ports = 0;
-    if (!Usable(*out, ports)) {
-      choice.Unusable.push_back(SystemName(api) + ": it is not running");
-      continue;
-    }
-    if (ports > 0 || choice.Api == RtMidi::UNSPECIFIED) {
-      const RtMidi::Api actual = out->getCurrentApi();
-      take(actual, std::move(out), nullptr);
+      ports = AlsaDestinations(sequencer);
+      if (ports > 0 || choice.Api == RtMidi::UNSPECIFIED) {
+        take(api, sequencer, nullptr);
+      } else {
+        snd_seq_close(sequencer);
+      }
     }
     if (ports > 0) {
       return choice;
@@ -217,26 +299,33 @@ SystemChoice Choose_MidiSystem(const std::string& clientName) {
   return choice;
 }
 
-std::string Hint_NoMidiSystem(const std::vector<std::string>& unusable) {
+std::string Hint_NoMidiSystem(RtMidi::Api wanted,
+                              const std::vector<SystemChoice::Refusal>& unusable) {
+  const char* const START_JACK = "Start a JACK server, or PipeWire with its JACK support";
+  const char* const LOAD_ALSA = "load the ALSA sequencer (modprobe snd-seq)";
+  std::string reason;
+  for (const SystemChoice::Refusal& refusal : unusable) {
+    if (refusal.Api == wanted) {
+      reason = refusal.Reason;
+    }
+  }
+  switch (wanted) {
+  case RtMidi::UNIX_JACK:
+    return "JACK does not answer (" + reason + "). " + START_JACK +
+           ", first, or choose another MIDI system.";
+  case RtMidi::LINUX_ALSA:
+    return "ALSA does not answer (" + reason +
+           "). Load the ALSA sequencer (modprobe snd-seq) "
+           "first, or choose another MIDI system.";
+  default:
+    break;
+  }
   std::string tried;
-  for (const std::string& system : unusable) {
-    tried += (tried.empty() ? "" : "; ") + system;
+  for (const SystemChoice::Refusal& refusal : unusable) {
+    tried += (tried.empty() ? "" : "; ") + SystemName(refusal.Api) + ": " + refusal.Reason;
   }
-  return "No MIDI system answers (tried " + tried +
-         "). Start a JACK server, or PipeWire with its JACK support, or load the ALSA "
-         "sequencer (modprobe snd-seq) first.";
-}
-
-std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
-                                           std::string& error) {
-  InstallMessageFilters();
-  Probe probe;
-  auto in = Construct<RtMidiIn>(api, clientName, error);
-  unsigned ports = 0;
-  if (in && !Usable(*in, ports)) {
-    in.reset();
-  }
-  return in;
+  return "No MIDI system answers (tried " + tried + "). " + START_JACK + ", or " + LOAD_ALSA +
+         " first.";
 }
 
 void KeepUnclosed(jack_client_t* client) {
@@ -251,35 +340,6 @@ QuietJack::QuietJack() {
 
 QuietJack::~QuietJack() {
   --ProbeDepth;
-}
-
-int LibraryNumber_MidiPort(RtMidi& midi, int listed, const std::string& name, const OwnTest& own) {
-  const std::vector<std::string> names = StableNames_MidiPorts(midi);
-  int first = -1;
-  int counted = -1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (own(names[i])) {
-      continue;
-    }
-    ++counted;
-    if (names[i] != name) {
-      continue;
-    }
-    if (counted == listed) {
-      return static_cast<int>(i);
-    }
-    first = first < 0 ? static_cast<int>(i) : first;
-  }
-  return first;
-}
-
-std::vector<std::string> StableNames_MidiPorts(RtMidi& midi) {
-  std::vector<std::string> names;
-  const unsigned count = midi.getPortCount();
-  for (unsigned i = 0; i < count; ++i) {
-    names.push_back(port_names::Stable(midi.getPortName(i)));
-  }
-  return names;
 }
 
 } // namespace midi_system

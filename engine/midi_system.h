@@ -1,75 +1,68 @@
-// Choosing the MIDI system that the engine's link speaks to.
+// Choosing the MIDI system that the engine's link speaks to, and opening the
+// engine's client there.
 //
-// RtMidi's default constructors stop at the first compiled system (ALSA) when
-// it cannot be opened, even where another compiled one (JACK) works. The
-// helpers here try each compiled system in turn, reach JACK with a client of
-// the engine's own (never through RtMidi, whose JACK send spins for ever once
-// the server has gone), and keep the libraries' start-up noise off standard
+// The engine tries the systems in RtMidi's order (the ALSA sequencer, then
+// JACK), or the one its user chose, and takes the first that has a port to
+// send to. Both are reached with a client of the engine's own, named after
+// the program and told apart from another one of the same name, as jackd
+// does ("Palomet-01"). The libraries' start-up noise stays off standard
 // error without hiding real errors.
 #pragma once
 
-#include <atomic>
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <RtMidi.h>
-#include <jack/jack.h>
 
 namespace midi_system {
 
 /// The MIDI system the engine takes, or why there is none.
 struct SystemChoice {
   RtMidi::Api Api = RtMidi::UNSPECIFIED;
-  /// The output object, for a system reached through RtMidi (ALSA).
-  std::unique_ptr<RtMidiOut> Out;
-  /// The engine's own client, open and not yet active, for JACK.
+  /// The engine's own client, open, for ALSA or for JACK (not yet active).
+  snd_seq_t* Alsa = nullptr;
   jack_client_t* Jack = nullptr;
-  /// True when at least one system could be constructed, usable or not.
-  bool AnyConstructed = false;
-  /// The library's text of the last construction error (for the case that
-  /// no system could be constructed at all).
-  std::string LastError;
-  /// Each compiled system that was tried and could not be used, and why:
-  /// "ALSA: its sequencer cannot be opened".
-  std::vector<std::string> Unusable;
+  /// Each system that was tried and did not answer, and why ("its
+  /// sequencer cannot be opened").
+  struct Refusal {
+    RtMidi::Api Api;
+    std::string Reason;
+  };
+  std::vector<Refusal> Unusable;
 };
 
 /// What to tell a user when no MIDI system answers: which ones were tried
-/// and what to start.
-std::string Hint_NoMidiSystem(const std::vector<std::string>& unusable);
+/// and what to start. `wanted` is the system the user chose, UNSPECIFIED for
+/// the automatic choice.
+std::string Hint_NoMidiSystem(RtMidi::Api wanted,
+                              const std::vector<SystemChoice::Refusal>& unusable);
 
-/// Tries every compiled system in RtMidi's order, preferring one that has a
-/// port to send to (the engine's own not counted); JACK is opened as the
-/// engine's own client named `clientName`, the others through RtMidi. Quick,
-/// and starts no server.
-SystemChoice Choose_MidiSystem(const std::string& clientName);
+/// Tries every system in turn (or only `wanted`), preferring one that has a
+/// port to send to (the engine's own not counted), and opens the engine's
+/// client there under `clientName`. Quick, and starts no server.
+SystemChoice Choose_MidiSystem(const std::string& clientName,
+                               RtMidi::Api wanted = RtMidi::UNSPECIFIED);
 
-/// Creates the input object for `api`; null when it cannot be used. Sets
-/// `error` to the library's text when the constructor threw.
-std::unique_ptr<RtMidiIn> Create_MidiInput(RtMidi::Api api, const std::string& clientName,
-                                           std::string& error);
+/// The name users know a MIDI system by: "ALSA", "JACK".
+std::string SystemName(RtMidi::Api api);
 
-/// The names of `midi`'s ports in the order listed, each without the parts
-/// that change from session to session (port_names::Stable).
-std::vector<std::string> StableNames_MidiPorts(RtMidi& midi);
+/// Calls `each` for every port of the ALSA sequencer, with its client.
+void ForEach_AlsaPort(
+    snd_seq_t* sequencer,
+    const std::function<void(snd_seq_client_info_t*, snd_seq_port_info_t*)>& each);
+/// Whether the engine lists `port`: a port of a MIDI device or program that
+/// takes messages (`to`, a port to send to) or sends them.
+bool IsListed_AlsaPort(snd_seq_port_info_t* port, bool to);
 
-/// Whether a port's stable name is one of the engine's own.
-using OwnTest = std::function<bool(const std::string&)>;
-
-/// RtMidi's number of the port that the engine lists as `listed` and names
-/// `name` (the engine's lists leave its own ports out, RtMidi's do not):
-/// taken from RtMidi's list as it is now, the `listed`-th port that is not
-/// the engine's own while it still has that name, else the first of that
-/// name; -1 when none has it.
-int LibraryNumber_MidiPort(RtMidi& midi, int listed, const std::string& name, const OwnTest& own);
-
-/// Keeps a JACK client (or a MIDI object built on one, or what its threads
-/// use) whose server has gone, unclosed, for the rest of the process:
-/// closing it talks to the server it belonged to and crashes if another one
-/// now runs under that name. Kept reachable, so leak checkers do not count
-/// it.
+/// Keeps a JACK client (or what its threads use) whose server has gone,
+/// unclosed, for the rest of the process: closing it talks to the server it
+/// belonged to and crashes if another one now runs under that name. Kept
+/// reachable, so leak checkers do not count it.
 template <class Object> void KeepUnclosed(std::unique_ptr<Object> object) {
   static auto* unclosed = new std::vector<std::unique_ptr<Object>>;
   unclosed->push_back(std::move(object));

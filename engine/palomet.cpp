@@ -3,17 +3,18 @@
 // console listings.
 #include "palomet.h"
 
+#include "alsa_link.h"
 #include "jack_link.h"
 #include "midi_monitor.h"
 #include "midi_system.h"
-#include "rtmidi_link.h"
+#include "no_midi_link.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-Palomet::Palomet() {
+Palomet::Palomet(RtMidi::Api system) : ChosenSystem(system) {
   Init_MidiOutput();
   Init_MidiInput();
 }
@@ -25,8 +26,6 @@ Palomet::~Palomet() {
   ClosePort_MidiOutput();
   ClosePort_MidiInput();
   Link.reset();
-  MidiOut.reset();
-  MidiIn.reset();
   CompatibilityList.clear();
 }
 
@@ -91,25 +90,29 @@ LinkFields Palomet::Fields() {
           InputPortCount, InputPortOpen,   ThruCallbackSet, InputPortName};
 }
 
+namespace {
+
+// The client name under which the engine joins a MIDI system; a second
+// engine gets "Palomet-01" and so on.
+const char* const CLIENT_NAME = "Palomet";
+
+} // namespace
+
 void Palomet::Init_MidiOutput() {
-  midi_system::SystemChoice choice = midi_system::Choose_MidiSystem(RtMidiLink::OUTPUT_CLIENT);
-  if (!choice.AnyConstructed) {
-    Fail(EngineReport::LibraryError(choice.LastError));
-  }
+  midi_system::SystemChoice choice = midi_system::Choose_MidiSystem(CLIENT_NAME, ChosenSystem);
   // The link's threads tell what they find here, never through a virtual
   // operation: they may run while the object is being destroyed.
   LinkReports reports{[this](const EngineReport& report) { ThruReport(report); },
                       [this](ThruDropKind kind, std::size_t count) { ThruDropped(kind, count); }};
-  if (choice.Jack != nullptr) {
+  if (choice.Alsa != nullptr) {
+    Link =
+        std::make_unique<AlsaLink>(choice.Alsa, Fields(), Interrupted, Monitor, std::move(reports));
+  } else if (choice.Jack != nullptr) {
     Link =
         std::make_unique<JackLink>(choice.Jack, Fields(), Interrupted, Monitor, std::move(reports));
   } else {
-    MidiOut = std::move(choice.Out);
-    Link = std::make_unique<RtMidiLink>(choice.Api, MidiOut, MidiIn, this, Fields(), Interrupted,
-                                        Monitor, std::move(reports));
-  }
-  if (choice.Api == RtMidi::UNSPECIFIED) {
-    NoMidiSystemHint = midi_system::Hint_NoMidiSystem(choice.Unusable);
+    Link = std::make_unique<NoMidiLink>(Fields());
+    NoMidiSystemHint = midi_system::Hint_NoMidiSystem(ChosenSystem, choice.Unusable);
   }
   OutputPortCount = static_cast<int32_t>(Link->PortNames_Output().size());
   if (OutputPortCount > 0) {
@@ -118,19 +121,46 @@ void Palomet::Init_MidiOutput() {
 }
 
 void Palomet::Init_MidiInput() {
-  InputPortCount = 0;
-  if (Link->System() == RtMidi::UNSPECIFIED) {
-    return; // no MIDI system runs: the program starts without ports
-  }
-  const std::string error = Link->Init_Input();
-  if (!error.empty()) {
-    Fail(EngineReport::LibraryError(error));
-  }
   InputPortCount = static_cast<int32_t>(Link->PortNames_Input().size());
 }
 
 RtMidi::Api Palomet::MidiSystem() const {
   return Link->System();
+}
+
+void Palomet::Use_MidiSystem(RtMidi::Api system) {
+  if (system == ChosenSystem && Link->System() != RtMidi::UNSPECIFIED) {
+    return;
+  }
+  // The thru stops first, so that nothing it forwards reaches the old output
+  // between its close and the link's end.
+  ClosePort_MidiInput();
+  ClosePort_MidiOutput();
+  Link.reset();
+  ChosenSystem = system;
+  NoMidiSystemHint.clear();
+  // Numbers mean nothing in another system; names are looked for there, and
+  // a name no port has there stays, shown as not connected, so that going
+  // back to the old system finds its port again.
+  const std::string output = OutputPortName;
+  const std::string input = InputPortName;
+  OutputPort = -1;
+  InputPort = -1;
+  Init_MidiOutput();
+  Init_MidiInput();
+  if (!output.empty()) {
+    SetPortName_MidiOutput(output);
+  }
+  if (!input.empty()) {
+    SetPortName_MidiInput(input);
+    // As at start: a thru kept by name runs whenever its port is there.
+    if (InputPort >= 0) {
+      OpenPort_MidiInput();
+    }
+  }
+  if (Link->System() == RtMidi::UNSPECIFIED) {
+    Fail(NoMidiSystemHint);
+  }
 }
 
 void Palomet::OpenPort_MidiOutput() {
@@ -162,9 +192,6 @@ void Palomet::SetPortName_MidiOutput(const std::string& name, int hint) {
 }
 
 void Palomet::Moved_MidiOutput(const LinkMove& result) {
-  if (result.Unsent > 0) {
-    Warn(Text_ThruDropped(THRU_DROPPED_AT_STOP, result.Unsent));
-  }
   if (result.Dropped > 0) {
     Warn(Text_ThruDropped(THRU_DROPPED_OUTPUT_UNUSABLE, result.Dropped));
   }

@@ -67,8 +67,10 @@ public:
   /// The sampler models a macro names in its header, in the order found.
   using MacroCompatibilityList = std::vector<AxkSamplerType>;
 
-  /// Sets the defaults and prepares (but does not open) both MIDI ports.
-  Palomet();
+  /// Sets the defaults and prepares (but does not open) both MIDI ports, on
+  /// the MIDI system `system` (UNSPECIFIED: the automatic choice). Where it
+  /// does not answer the engine has no ports, and MidiSystemHint says why.
+  explicit Palomet(RtMidi::Api system = RtMidi::UNSPECIFIED);
 
   /// Runs one macro step; answers 1 to go on, 0 to end the run.
   virtual int ProcessMacroCommand(MacroCommand& command);
@@ -89,14 +91,25 @@ public:
   /// milliseconds, then hands the whole message to the MIDI library.
   virtual void SendMessage(std::vector<unsigned char>& message);
 
-  /// Chooses the MIDI system, makes the link to it (the MIDI output object,
-  /// under ALSA) and counts the output ports.
+  /// Makes the link to the chosen MIDI system (for the automatic choice the
+  /// first that answers with a port to send to) and counts the output ports.
   void Init_MidiOutput();
-  /// Makes the input side of the link (same MIDI system as the output) and
-  /// counts the input ports.
+  /// Counts the input ports of the same system (the link makes its input
+  /// port when the thru first opens).
   void Init_MidiInput();
   /// The MIDI system the engine speaks to; UNSPECIFIED when none answers.
   RtMidi::Api MidiSystem() const;
+  /// The MIDI system the user chose; UNSPECIFIED for the automatic choice.
+  RtMidi::Api MidiSystemChosen() const { return ChosenSystem; }
+  /// Makes `system` the chosen MIDI system (UNSPECIFIED: the automatic
+  /// choice) and, unless the link already speaks to it, closes both ports,
+  /// ends the link and makes one to the new system. The ports chosen by name
+  /// are looked for under their names there, and the thru starts where its
+  /// port is found; a port chosen by number only is not kept, and the output
+  /// is the first port again. A system that does
+  /// not answer is an error that names it and says what to start; the
+  /// engine then has no ports (as MidiSystemHint tells) until the next call.
+  void Use_MidiSystem(RtMidi::Api system);
   /// Validates OutputPort and opens it.
   void OpenPort_MidiOutput();
   /// Closes the output port; waits for a thru message being sent.
@@ -228,10 +241,6 @@ public:
   int32_t DeviceID = DEFAULT_DEVICE_ID;
   int32_t OutputPortCount = 0;
   int32_t InputPortCount = 0;
-  /// The RtMidi objects of a link through RtMidi (ALSA); null under JACK,
-  /// which the engine speaks to itself, and without a MIDI system.
-  std::unique_ptr<RtMidiOut> MidiOut;
-  std::unique_ptr<RtMidiIn> MidiIn;
   /// Atomic: the link's own threads find the port gone, or connect it again.
   std::atomic<bool> OutputPortOpen{false};
   bool InputPortOpen = false;
@@ -283,9 +292,6 @@ protected:
   void WaitUnlessInterrupted(std::chrono::milliseconds time);
 
 private:
-  friend void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
-                                        void* userData);
-
   // Fail for a report the monitor has been told of already.
   [[noreturn]] void FailShown(const EngineReport& error);
   // Fail for what a link threw.
@@ -298,7 +304,8 @@ private:
   void Moved_MidiOutput(const LinkMove& result);
   LinkFields Fields();
 
-  // The link to the MIDI system (chosen in Init_MidiOutput).
+  // The link to the MIDI system (made in Init_MidiOutput).
+  RtMidi::Api ChosenSystem;
   std::unique_ptr<MidiLink> Link;
   std::string NoMidiSystemHint;
   // Set by Interrupt; lock-free, so that a signal handler may set it.
@@ -316,10 +323,5 @@ private:
   std::mutex ThruReportsLock;
   std::deque<EngineReport> ThruErrors;
   std::deque<EngineReport> ThruWarnings;
-  std::size_t ThruDrops[THRU_DROPPED_AT_STOP + 1] = {};
+  std::size_t ThruDrops[THRU_DROPPED_OUTPUT_UNUSABLE + 1] = {};
 };
-
-/// The MIDI thru's callback from RtMidi's input: hands one incoming message
-/// to the engine's link (the JACK link reads its input in its own cycle).
-void Palomet_Callback_MidiThru(double timeStamp, std::vector<unsigned char>* message,
-                               void* userData);

@@ -51,6 +51,7 @@ EngineReport SaveFailure(const std::string& path, int error) {
 
 const char* const OUTPUT_NAME_KEY = "MIDIPortName=";
 const char* const THRU_NAME_KEY = "MIDIThruName=";
+const char* const SYSTEM_KEY = "MIDISystem=";
 
 // A port name line: true, with the rest of the line, when `line` starts with
 // `key`. The name is taken as it stands, blanks included; only the line
@@ -107,6 +108,15 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
     } else if (ReadName(line, OUTPUT_NAME_KEY, settings.OutputPortName) ||
                ReadName(line, THRU_NAME_KEY, settings.InputPortName)) {
       // An empty name leaves the number to decide.
+    } else if (std::string system; ReadName(line, SYSTEM_KEY, system)) {
+      // A word this version does not know leaves the choice as it was;
+      // blanks around the word, as a hand-edited file may have, do not count.
+      const std::size_t first = system.find_first_not_of(" \t");
+      const std::size_t last = system.find_last_not_of(" \t");
+      system = first == std::string::npos ? "" : system.substr(first, last - first + 1);
+      if (const MidiSystemOption* option = FindMidiSystemOption(system)) {
+        settings.MidiSystem = option->Api;
+      }
     } else {
       // Every entry is tried; as the names differ, at most one matches.
       for (std::size_t i = 0; i < hotkeyPatterns.size(); ++i) {
@@ -129,6 +139,12 @@ bool LoadSettingsFile(const std::string& path, int inputPortCount, int outputPor
   return true;
 }
 
+RtMidi::Api Remembered_MidiSystem(const std::string& path) {
+  Settings settings;
+  LoadSettingsFile(path, 0, 0, settings);
+  return settings.MidiSystem;
+}
+
 std::string FormatSettings(const Settings& settings) {
   std::string text;
   text += "MIDIThru=" + std::to_string(settings.InputPort) + "\n";
@@ -147,6 +163,7 @@ std::string FormatSettings(const Settings& settings) {
   if (!settings.InputPortName.empty()) {
     text += THRU_NAME_KEY + settings.InputPortName + "\n";
   }
+  text += SYSTEM_KEY + std::string(MidiSystemOptionOf(settings.MidiSystem).Word) + "\n";
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_report.h"
+#include "midi_systems.h"
 #include "sampler.h"
 
 /// The settings file's name; program_files.h tells in which folder.
@@ -40,6 +41,9 @@ struct Settings {
   std::string OutputPortName;
   /// MIDIThruName: the same for the thru's input port.
   std::string InputPortName;
+  /// MIDISystem: the MIDI system chosen; UNSPECIFIED for the automatic
+  /// choice.
+  RtMidi::Api MidiSystem = RtMidi::UNSPECIFIED;
 };
 
 /// The settings of a first start: the link's defaults, with output port 0
@@ -59,9 +63,15 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
 bool LoadSettingsFile(const std::string& path, int inputPortCount, int outputPortCount,
                       Settings& settings);
 
+/// The MIDI system that the file at `path` names; UNSPECIFIED (the
+/// automatic choice) when it names none or cannot be read. The system comes
+/// before the ports, whose numbers and names only mean something in it.
+RtMidi::Api Remembered_MidiSystem(const std::string& path);
+
 /// The file's text: six setting lines, one line per hotkey, then the port
-/// names that are set (MIDIPortName, MIDIThruName). A file of an earlier
-/// version, without the names, is the same text up to them.
+/// names that are set (MIDIPortName, MIDIThruName), then the MIDI system
+/// (MIDISystem). A file of an earlier version, without the later lines, is
+/// the same text up to them.
 std::string FormatSettings(const Settings& settings);
 
 /// Replaces the file at `path` with `settings` in one step: the text goes to

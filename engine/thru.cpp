@@ -75,13 +75,3 @@ void Palomet::Deliver_ThruReports() {
     ReportWarning(report);
   }
 }
-
-void Palomet_Callback_MidiThru(double /*timeStamp*/, std::vector<unsigned char>* message,
-                               void* userData) {
-  if (message == nullptr || message->empty()) {
-    return;
-  }
-  // This runs on the MIDI library's own thread: the link queues the message
-  // and returns; its sender thread waits for the output port, never this one.
-  static_cast<Palomet*>(userData)->Link->Receive_Thru(*message);
-}

@@ -61,7 +61,9 @@ MywxIcon::MywxIcon(const char* data, unsigned int length) {
 Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title,
                                  const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style), ProgramDir("./"), Files(Locate_ProgramFiles()),
-      KnobSteps(1) {
+      // The system comes from the file before the engine is made, so that it
+      // joins no other system on the way.
+      Engine(Remembered_MidiSystem(Files.SettingsFile)), KnobSteps(1) {
   Engine.ParentFrame = this;
   ModalDialogs.Register();
 
@@ -131,12 +133,22 @@ void Palomet_wxFrame::BuildMenuBar() {
         modelMenu->AppendRadioItem(ID_MENU_A3000 + model.Type, model.Name);
   }
 
+  auto* systemMenu = new wxMenu;
+  for (std::size_t entry = 0; entry < std::size(MIDI_SYSTEM_OPTIONS); ++entry) {
+    const MidiSystemOption& option = MIDI_SYSTEM_OPTIONS[entry];
+    MidiSystemItems[entry] = systemMenu->AppendRadioItem(
+        ID_MENU_MIDI_SYSTEM + static_cast<int>(entry), option.Label, option.Help);
+    Connect(ID_MENU_MIDI_SYSTEM + static_cast<int>(entry), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
+            wxCommandEventHandler(Palomet_wxFrame::OnConfigureMidiSystem), nullptr, this);
+  }
+
   auto* settingsMenu = new wxMenu;
   settingsMenu->Append(ID_MENU_RESET, "Reset all");
   settingsMenu->Append(ID_MENU_HOTKEYS, "Hotkeys");
   settingsMenu->Append(ID_MENU_PAUSETIME, "Pause Time");
   TextEditWarnItem = settingsMenu->AppendCheckItem(wxID_ANY, "Text Edit Warning");
   settingsMenu->AppendSubMenu(modelMenu, "Sampler Model");
+  settingsMenu->AppendSubMenu(systemMenu, "MIDI System");
 
   auto* helpMenu = new wxMenu;
   helpMenu->Append(ID_MENU_HELP, "Help");

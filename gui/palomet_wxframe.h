@@ -114,13 +114,16 @@ public:
     ID_MENU_A3000 = 6040,
     ID_MENU_A4000 = 6041,
     ID_MENU_A5000 = 6042,
+    // One per entry of MIDI_SYSTEM_OPTIONS, in its order.
+    ID_MENU_MIDI_SYSTEM = 6043,
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
   /// as modal boxes owned by the main window, warnings in its status bar.
   class MyPalomet : public Palomet {
   public:
-    MyPalomet();
+    /// On the MIDI system `system` (UNSPECIFIED: the automatic choice).
+    explicit MyPalomet(RtMidi::Api system);
     int ProcessMacroCommand(MacroCommand& command) override;
     ~MyPalomet() override;
     void PreReadMacro(const char* path) override;
@@ -287,6 +290,12 @@ public:
   void OnSetDeviceID(wxCommandEvent& event);
   void OnConfigurePauseTime(wxCommandEvent& event);
   void OnConfigureSamplerType(wxCommandEvent& event);
+  /// Settings > MIDI System: the engine leaves the system it speaks to for
+  /// the one chosen; one that does not answer is shown as an error, and the
+  /// choice stays, with the output choice saying what to start.
+  void OnConfigureMidiSystem(wxCommandEvent& event);
+  /// Checks the MIDI System item of the engine's choice.
+  void ShowMidiSystem();
   /// Lists the ports present now in the output and thru choices and selects
   /// the ports the engine has; a remembered port that is absent shows as
   /// "<name> (not connected)", and without any MIDI system the output
@@ -387,6 +396,8 @@ public:
   wxMenuItem* TextEditWarnItem = nullptr;
   /// The radio items of the models, in the order of SAMPLER_MODELS.
   wxMenuItem* SamplerModelItems[SAMPLER_MODEL_COUNT] = {};
+  /// The radio items of the MIDI systems, in the order of MIDI_SYSTEM_OPTIONS.
+  wxMenuItem* MidiSystemItems[std::size(MIDI_SYSTEM_OPTIONS)] = {};
   MywxChoice* MidiThruChoice = nullptr;
   MywxChoice* MidiOutChoice = nullptr;
   MywxChoice* DeviceIdChoice = nullptr;

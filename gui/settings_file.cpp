@@ -10,6 +10,12 @@ void Palomet_wxFrame::InitConfig() {
   // The hotkey table brings its own names and default keys; the file may
   // change the keys.
   InitHotkeys();
+  // The ports' numbers and names mean something in one MIDI system only:
+  // the file's system (after Reset all, the automatic one) comes first.
+  const RtMidi::Api system = Remembered_MidiSystem(SettingsPath());
+  if (system != Engine.MidiSystemChosen()) {
+    CallEngine([&] { Engine.Use_MidiSystem(system); });
+  }
   Settings settings = DefaultSettings(Engine.OutputPortCount);
   settings.Hotkeys = HotkeySettings();
   LoadSettingsFile(SettingsPath(), Engine.InputPortCount, Engine.OutputPortCount, settings);
@@ -53,6 +59,7 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
   }
 
   TextEditWarnItem->Check(settings.TextEditWarn);
+  ShowMidiSystem();
   if (IsSamplerModel(settings.SamplerType)) {
     SamplerModelItems[settings.SamplerType]->Check(true);
   }
@@ -76,6 +83,7 @@ Settings Palomet_wxFrame::CurrentSettings() const {
   settings.PauseTime = Engine.PauseTime;
   settings.TextEditWarn = TextEditWarnItem->IsChecked();
   settings.SamplerType = Engine.SamplerType;
+  settings.MidiSystem = Engine.MidiSystemChosen();
   settings.Hotkeys = HotkeySettings();
   // A port is kept by its name once it was chosen (here or in the file): a
   // device unplugged or added before the next start moves the numbers, not

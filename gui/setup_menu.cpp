@@ -133,27 +133,32 @@ void Palomet_wxFrame::ShowPorts() {
     output = static_cast<int>(outputs.size());
     outputs.push_back(FromLatin1(Engine.OutputPortName) + NOT_CONNECTED);
   }
-  const bool hint = outputs.empty() && !Engine.MidiSystemHint().empty();
-  if (hint) {
-    // Nothing to choose: the entry says what to start instead. It is too
-    // long for the choice, so the tooltip and the status line hold it whole;
-    // the window does not grow for it.
+  // Without a MIDI system the tooltip and the status line say what to
+  // start; so does the entry when there is nothing to choose. The hint is
+  // too long for the choice: the window does not grow for it.
+  const wxString hint = FromLatin1(Engine.MidiSystemHint());
+  const bool hintOnly = outputs.empty() && !hint.empty();
+  if (hintOnly) {
     output = 0;
-    outputs.push_back(FromLatin1(Engine.MidiSystemHint()));
+    outputs.push_back(hint);
   }
-  if (ShowItems(MidiOutChoice, outputs, output)) {
-    if (hint) {
-      MidiOutChoice->SetToolTip(outputs[0]);
-      SetStatusText(outputs[0]);
-    } else {
-      // The hint has done its job once a port is there.
-      const wxString shown = MidiOutChoice->GetToolTipText();
-      if (!shown.empty() && GetStatusBar() != nullptr && GetStatusBar()->GetStatusText() == shown) {
-        SetStatusText("");
-      }
-      MidiOutChoice->UnsetToolTip();
-      GrowToItems(MidiOutChoice);
+  // The items may stay as they were when only the system changed (a
+  // remembered port not connected in both): the tooltip tells then.
+  const bool changed = ShowItems(MidiOutChoice, outputs, output);
+  const wxString shown = MidiOutChoice->GetToolTipText();
+  if (!hint.empty() && (changed || shown != hint)) {
+    MidiOutChoice->SetToolTip(hint);
+    SetStatusText(hint);
+    if (!hintOnly) {
+      GrowToItems(MidiOutChoice); // a remembered port, not connected
     }
+  } else if (hint.empty() && (changed || !shown.empty())) {
+    // The hint has done its job once a system answers.
+    if (!shown.empty() && GetStatusBar() != nullptr && GetStatusBar()->GetStatusText() == shown) {
+      SetStatusText("");
+    }
+    MidiOutChoice->UnsetToolTip();
+    GrowToItems(MidiOutChoice);
   }
 
   // Item 0 is the thru switched off, item n the n-th port listed.
@@ -200,6 +205,28 @@ void Palomet_wxFrame::OnConfigureSamplerType(wxCommandEvent& event) {
   const int model = event.GetId() - ID_MENU_A3000;
   if (IsSamplerModel(model)) {
     Engine.SamplerType = SAMPLER_MODELS[model].Type;
+  }
+}
+
+void Palomet_wxFrame::OnConfigureMidiSystem(wxCommandEvent& event) {
+  const int entry = event.GetId() - ID_MENU_MIDI_SYSTEM;
+  if (entry < 0 || entry >= static_cast<int>(std::size(MIDI_SYSTEM_OPTIONS))) {
+    return;
+  }
+  {
+    // Opening a client and closing one can take a moment.
+    wxBusyCursor busy;
+    CallEngine([&] { Engine.Use_MidiSystem(MIDI_SYSTEM_OPTIONS[entry].Api); });
+  }
+  ShowMidiSystem();
+  ShowPorts();
+}
+
+void Palomet_wxFrame::ShowMidiSystem() {
+  for (std::size_t entry = 0; entry < std::size(MIDI_SYSTEM_OPTIONS); ++entry) {
+    if (MIDI_SYSTEM_OPTIONS[entry].Api == Engine.MidiSystemChosen()) {
+      MidiSystemItems[entry]->Check(true);
+    }
   }
 }
 

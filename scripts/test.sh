@@ -4,7 +4,9 @@
 #   2. the thru, concurrency and fault tests under ThreadSanitizer, for races,
 #   3. the normal build (and the fuzz targets),
 #   4. the Debian package from that build: installed, used and removed again,
-#   5. the whole suite in the normal build, with a short run of each fuzz target.
+#   5. the engine's and the console program's suites on a real ALSA sequencer,
+#      in one boot of a throw-away VM (QEMU), with their names and counts,
+#   6. the whole suite in the normal build, with a short run of each fuzz target.
 # The MIDI tests start their own JACK server (dummy backend), one of them a
 # PipeWire server whose JACK it runs on; the window tests need a display, so
 # one is started here when none is set.
@@ -39,7 +41,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALOMET_SANITIZE=th
   -DPALOMET_BUILD_GUI=OFF
 cmake --build build-tsan -j "$jobs" --target engine_tests
 bash scripts/race-check.sh build-tsan/tests/engine/engine_tests "$supp/tsan.supp" \
-  'ThruSenderQueue.*:Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*'
+  'Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*'
 
 # 3. The normal build, configured for /usr, where the package of step 4
 # installs it; the fuzz targets (clang's libFuzzer) are built for the short
@@ -54,6 +56,14 @@ cmake --build build -j "$jobs"
 # the test, removed. It changes the system, so it runs here, not in ctest.
 bash tests/package/deb_test.sh build
 
-# 5. Every test of the normal build, with the fuzz smoke runs; its summary
-# ends the run.
-ctest --test-dir build --output-on-failure --timeout 900
+# 5. The ALSA suites of the normal build, shown whole (ctest runs them too,
+# in step 1, but shows only a failure's output).
+vm_start=$SECONDS
+tests/alsa/run_in_vm.sh build/alsa-vm --with build/tools/palomet-cli \
+  --with build/tests/palomet_test_port_churn -- \
+  build/tests/engine/engine_tests :: build/tests/cli/cli_tests
+echo "The ALSA suites in the VM took $((SECONDS - vm_start)) s, the kernel's download included."
+
+# 6. Every test of the normal build, with the fuzz smoke runs (the ALSA
+# suites ran in step 5); its summary ends the run.
+ctest --test-dir build --output-on-failure --timeout 900 -E '^alsa_suites$'

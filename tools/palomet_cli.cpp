@@ -19,7 +19,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +58,8 @@ struct EndOfProgram {
   int Status;
 };
 
-// SIGINT (Ctrl+C) and SIGTERM stop the program after the message in flight;
+// SIGINT (Ctrl+C), SIGTERM and SIGHUP (a closed terminal) stop the program
+// after the message in flight;
 // it then leaves as after an error, closing its MIDI clients on the way.
 
 // The first stop signal that arrived, or 0.
@@ -79,6 +82,7 @@ sigset_t StopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -91,6 +95,7 @@ void CatchStopSignals() {
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 // Holds the stop signals back on this thread while it lives; one that
@@ -217,6 +222,27 @@ std::string ModelNames() {
   return names;
 }
 
+// "auto|alsa|jack": the words --midi takes.
+std::string MidiSystemWords() {
+  std::string words;
+  for (const MidiSystemOption& option : MIDI_SYSTEM_OPTIONS) {
+    words += (words.empty() ? "" : "|") + std::string(option.Word);
+  }
+  return words;
+}
+
+// "auto, alsa or jack", each with what it means when `explained`.
+std::string MidiSystemNames(bool explained) {
+  std::string names;
+  const std::size_t count = std::size(MIDI_SYSTEM_OPTIONS);
+  for (std::size_t i = 0; i < count; ++i) {
+    const MidiSystemOption& option = MIDI_SYSTEM_OPTIONS[i];
+    names += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+    names += option.Word + (explained ? " (" + std::string(option.Help) + ")" : "");
+  }
+  return names;
+}
+
 // A short label naming what a message does, for --dry-run.
 std::string LabelOf(const std::vector<unsigned char>& m) {
   if (m.size() == 13 && m[0] == 0xF0 && m[1] == 0x43 && m[3] == 0x58 && m[4] == 0x03) {
@@ -244,6 +270,8 @@ std::string LabelOf(const std::vector<unsigned char>& m) {
 // have left the port, so that closing the port never cuts a message off.
 class ConsoleEngine : public Palomet {
 public:
+  explicit ConsoleEngine(RtMidi::Api system) : Palomet(system) {}
+
   bool DryRun = false;
 
   void SendMessage(std::vector<unsigned char>& message) override {
@@ -339,6 +367,8 @@ private:
 
 struct Options {
   std::string Port;
+  // --midi; without it, the desktop program's choice.
+  std::optional<RtMidi::Api> Midi;
   int32_t Device = DEFAULT_DEVICE_ID;
   uint32_t Pause = DEFAULT_PAUSE_TIME_MS;
   AxkSamplerType Model = DEFAULT_SAMPLER_TYPE;
@@ -354,7 +384,12 @@ public:
   ConsoleEngine& Engine() {
     if (!Made) {
       StopSignalsHeld held;
-      Made = std::make_unique<ConsoleEngine>();
+      // The ports the desktop program remembers are ports of the system it
+      // was told to use.
+      const RtMidi::Api system = Settings.Midi
+                                     ? *Settings.Midi
+                                     : Remembered_MidiSystem(Locate_ProgramFiles().SettingsFile);
+      Made = std::make_unique<ConsoleEngine>(system);
       Made->DryRun = Settings.DryRun;
       Made->DeviceID = Settings.Device;
       Made->PauseTime = Settings.Pause;
@@ -362,6 +397,11 @@ public:
       Interruptible = Made.get();
       if (StopSignal != 0) {
         Made->Interrupt();
+      }
+      // A system chosen by name that does not answer is an error, where the
+      // automatic choice leaves the engine without ports and the hint.
+      if (system != RtMidi::UNSPECIFIED && Made->MidiSystem() == RtMidi::UNSPECIFIED) {
+        Made->Use_MidiSystem(system);
       }
     }
     return *Made;
@@ -459,7 +499,7 @@ const Command COMMANDS[] = {
 struct Option {
   const char* Name;
   const char* Alias; // or null
-  const char* Value; // the word it takes, or null for none
+  std::string Value; // the word it takes, or empty for none
   std::string Help;
   // Records the option's value; null for an option that is a command of its
   // own (--help), which ends the parsing.
@@ -474,6 +514,17 @@ const Option OPTIONS[] = {
      "(default: the port the desktop program keeps in its settings file, else the first "
      "port)",
      [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
+    {"--midi", nullptr, MidiSystemWords(),
+     "the MIDI system: " + MidiSystemNames(true) +
+         "; by default the one the desktop program keeps in its settings file, else auto",
+     [](Options& o, const std::string& v) {
+       const MidiSystemOption* option = FindMidiSystemOption(v);
+       if (option == nullptr) {
+         UsageError("the MIDI system must be " + MidiSystemNames(false) + ": '" + v + "'");
+       }
+       o.Midi = option->Api;
+     },
+     nullptr},
     {"--device", nullptr, "N",
      "the sampler's device number, 1 to " + std::to_string(DEVICE_ID_COUNT) + " (default " +
          std::to_string(DEFAULT_DEVICE_ID + 1) + ")",
@@ -499,10 +550,10 @@ const Option OPTIONS[] = {
        o.Model = model->Type;
      },
      nullptr},
-    {"--dry-run", nullptr, nullptr, "print each message instead of sending it, without pauses",
+    {"--dry-run", nullptr, "", "print each message instead of sending it, without pauses",
      [](Options& o, const std::string&) { o.DryRun = true; }, nullptr},
-    {"--help", "-h", nullptr, "show this text", nullptr, Help},
-    {"--version", nullptr, nullptr, "show the program's version", nullptr, Version},
+    {"--help", "-h", "", "show this text", nullptr, Help},
+    {"--version", nullptr, "", "show the program's version", nullptr, Version},
 };
 
 // Reads the options up to the command, and the command with its arguments.
@@ -520,7 +571,7 @@ Invocation ParseCommandLine(int argc, char** argv, Options& options) {
         return {option->Name, {}, option->Run, false};
       }
       std::string value;
-      if (option->Value != nullptr) {
+      if (!option->Value.empty()) {
         if (i + 1 >= argc) {
           UsageError("option " + arg + " needs a value");
         }
@@ -597,15 +648,15 @@ int Help(Session&, const Invocation&) {
   for (const Option& option : OPTIONS) {
     std::string term = option.Alias != nullptr ? std::string(option.Alias) + ", " : "";
     term += option.Name;
-    if (option.Value != nullptr) {
-      term += std::string(" ") + option.Value;
+    if (!option.Value.empty()) {
+      term += " " + option.Value;
     }
     rows.push_back({term, option.Help});
   }
   PrintUsageSection("Options", rows);
   std::cout << "\nExit status: 0 done, 1 error reported by the engine, 2 wrong usage,\n"
                "3 a macro's question was answered n (or input ended) and the run stopped,\n"
-               "130 stopped by SIGINT (Ctrl+C), 143 stopped by SIGTERM.\n";
+               "129 stopped by SIGHUP, 130 by SIGINT (Ctrl+C), 143 by SIGTERM.\n";
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "cli_helpers.h"
 #include "jack_fixture.h"
 #include "palomet.h"
+#include "port_names.h"
 #include "run_command.h"
 #include "sampler.h"
 
@@ -27,7 +28,7 @@ namespace {
 // that nothing answers to.
 class NoMidiSystem {
 public:
-  NoMidiSystem() : Server(getenv("JACK_DEFAULT_SERVER")) {
+  NoMidiSystem() : Server(getenv("JACK_DEFAULT_SERVER") ? getenv("JACK_DEFAULT_SERVER") : "") {
     setenv("JACK_DEFAULT_SERVER", "palomet-no-such-server", 1);
   }
   ~NoMidiSystem() { setenv("JACK_DEFAULT_SERVER", Server.c_str(), 1); }
@@ -49,8 +50,24 @@ std::string MidiSystemHintWithoutMidi() {
   return engine.MidiSystemHint();
 }
 
+// A `ports` listing with each name as remembered: without the client and
+// port numbers ALSA's names carry.
+std::string Stable(const std::string& listing) {
+  std::istringstream lines(listing);
+  std::string stable;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t name = line.find(": ");
+    stable += (line.rfind("> ", 0) == 0 && name != std::string::npos
+                   ? line.substr(0, name + 2) + port_names::Stable(line.substr(name + 2))
+                   : line) +
+              "\n";
+  }
+  return stable;
+}
+
 // The number that the `ports` listing gives the port `name`.
-std::string PortNumber(const std::string& listing, const std::string& name) {
+std::string PortNumber(const std::string& raw, const std::string& name) {
+  const std::string listing = Stable(raw);
   const std::size_t at = listing.find(": " + name + "\n");
   if (at == std::string::npos) {
     ADD_FAILURE() << name << " is not listed in\n" << listing;
@@ -204,6 +221,59 @@ TEST_F(CliOnPort, WithoutAPortTheRememberedOneIsUsed) {
   std::remove(settings.c_str());
 }
 
+// --midi chooses the system for one run, over the one the desktop program
+// keeps. The other system never answers here (no ALSA sequencer on this
+// machine, no JACK server in the VM): asked for by name, it is an error
+// that names it.
+TEST_F(CliOnPort, MidiChoosesTheSystemForOneRunOverTheRememberedOne) {
+  const std::string cli = PALOMET_CLI;
+  const std::string settings = cli.substr(0, cli.rfind('/')) + "/palomet.ini";
+  const bool alsa = SystemUnderTest() == RtMidi::LINUX_ALSA;
+  const std::string here = alsa ? "alsa" : "jack";
+  const std::string other = alsa ? "jack" : "alsa";
+  const std::string refused = alsa ? "JACK does not answer (" : "ALSA does not answer (";
+  struct Case {
+    std::string Remembered; // the settings file's MIDISystem line, if any
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string ErrStart;
+  };
+  const Case cases[] = {
+      {"", {"--midi", here}, 0, ""},
+      {"", {"--midi", "AUTO"}, 0, ""},
+      {"", {"--midi", other}, 1, refused},
+      {"",
+       {"--midi", "coremidi"},
+       2,
+       "palomet-cli: the MIDI system must be auto, alsa or jack: 'coremidi'"},
+      {"MIDISystem=" + other + "\n", {}, 1, refused},
+      {"MIDISystem=" + other + "\n", {"--midi", "auto"}, 0, ""},
+      {"MIDISystem=" + here + "\n", {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Remembered + (c.Args.empty() ? "" : c.Args[0] + " " + c.Args[1]));
+    Capture.Clear();
+    std::ofstream(settings) << c.Remembered;
+    std::vector<std::string> args = c.Args;
+    for (const char* word : {"--pause", "0", "--port"}) {
+      args.push_back(word);
+    }
+    args.push_back(Capture.PortName());
+    args.push_back("press");
+    args.push_back("play");
+    CommandResult r = Cli(args);
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(r.Err.substr(0, c.ErrStart.size()), c.ErrStart) << r.Err;
+    if (c.ExitCode == 0) {
+      EXPECT_EQ(r.Err, "");
+      EXPECT_EQ(Capture.WaitForBytes(1), std::vector<Bytes>{SwitchMessage(0, 0x09, 0x40)});
+    } else {
+      EXPECT_TRUE(Capture.WaitFor(1, 300ms).empty());
+    }
+  }
+  std::remove(settings.c_str());
+}
+
 TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   MidiCapture other("other");
   MidiCapture another("another");
@@ -217,7 +287,7 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   r = Cli({"--port", "no-such-port", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_NE(r.Err.find("no output port matches 'no-such-port'"), std::string::npos);
-  EXPECT_NE(r.Err.find(": " + Capture.PortName() + "\n"), std::string::npos) << r.Err;
+  EXPECT_NE(Stable(r.Err).find(": " + Capture.PortName() + "\n"), std::string::npos) << r.Err;
 
   r = Cli({"--port", "999", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
@@ -277,6 +347,7 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
 // first message fails cleanly; the libraries' start-up noise stays hidden,
 // and the engine's word on what to start is a line of its own.
 TEST(CliWithoutMidiSystem, StartsWithNoPortsAndFailsOnTheFirstMessage) {
+  PALOMET_SKIP_UNDER_ALSA("a machine without any MIDI system (the VM has its sequencer)");
   const std::string hint = MidiSystemHintWithoutMidi();
   ASSERT_NE(hint, "");
   CommandResult r = CliWithoutMidi({"ports"});
@@ -436,7 +507,7 @@ TEST_F(CliOnPort, DryRunShowsTheMacrosBytesWithoutWaiting) {
   EXPECT_TRUE(Capture.Snapshot().empty());
 }
 
-// SIGINT and SIGTERM stop the program after the message in flight, whether
+// SIGINT, SIGTERM and SIGHUP stop the program after the message in flight, whether
 // it waits for the pause before a message or in a macro's pause step; it
 // says nothing about it, answers as the shell does for a program the signal
 // ended, and closes its MIDI clients on the way out.
@@ -452,9 +523,8 @@ TEST_F(CliOnPort, AStopSignalEndsTheProgramAfterTheMessageInFlight) {
     int ExitCode;
   };
   const Case cases[] = {
-      {"text, SIGINT", text, 3, SIGINT, 130},
-      {"text, SIGTERM", text, 3, SIGTERM, 143},
-      {"macro pause, SIGINT", run, 2, SIGINT, 130},
+      {"text, SIGINT", text, 3, SIGINT, 130},         {"text, SIGTERM", text, 3, SIGTERM, 143},
+      {"text, SIGHUP", text, 3, SIGHUP, 129},         {"macro pause, SIGINT", run, 2, SIGINT, 130},
       {"macro pause, SIGTERM", run, 2, SIGTERM, 143},
   };
   for (const Case& c : cases) {
@@ -606,7 +676,7 @@ TEST_F(CliMonitor, PrintsWhatArrivesInWordsUntilStopped) {
   // By the port's number in the listing, as `ports` shows it.
   CommandResult listing = Cli({"ports"});
   const std::string number = PortNumber(listing.Out, Source.PortName());
-  ASSERT_NE(listing.Out.find("> Input Port #" + number + ": " + Source.PortName() + "\n"),
+  ASSERT_NE(Stable(listing.Out).find("> Input Port #" + number + ": " + Source.PortName() + "\n"),
             std::string::npos)
       << listing.Out;
 

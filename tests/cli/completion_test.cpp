@@ -66,6 +66,9 @@ TEST(Completion, CommandsOptionsControlsAndValuesFromTheProgramsHelp) {
       // Options and their values are passed over on the way to the command.
       {{"--dry-run", "--port", "0", "pr"}, {"press"}},
       {{"--model", "A"}, {"A3000", "A4000", "A5000"}},
+      {{"--midi", ""}, {"alsa", "auto", "jack"}},
+      {{"--midi", "a"}, {"alsa", "auto"}},
+      {{"--midi", "jack", "po"}, {"ports"}},
       {{"press", "play", "fn"}, {"fn1", "fn2", "fn3", "fn4", "fn5", "fn6"}},
       {{"press", "cmd+"}, {"cmd+assignable", "cmd+audition"}},
       {{"press", "KN"}, {"knob1", "knob2", "knob3", "knob4", "knob5"}},
@@ -85,7 +88,8 @@ TEST(Completion, CommandsOptionsControlsAndValuesFromTheProgramsHelp) {
   }
 
   const Words options = Complete({"--"});
-  for (const char* option : {"--port", "--device", "--pause", "--model", "--dry-run", "--help"}) {
+  for (const char* option :
+       {"--port", "--midi", "--device", "--pause", "--model", "--dry-run", "--help"}) {
     EXPECT_TRUE(Offers(options, option)) << option;
   }
   EXPECT_FALSE(Offers(options, "press"));

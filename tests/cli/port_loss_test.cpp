@@ -100,6 +100,7 @@ std::vector<Bytes> TextMessages(const std::string& text) {
 const char* const TEXT = "Soak Test 12345!";
 
 TEST(CliPortLoss, TheSamplersPortKilledPartWayThroughATextIsAnErrorNamingIt) {
+  PALOMET_SKIP_UNDER_ALSA("jack_midi_dump, JACK's own dump client");
   const std::size_t total = TextMessages(TEXT).size();
   DumpProcess sampler;
   ASSERT_TRUE(sampler.Listed()) << "jack_midi_dump did not start";

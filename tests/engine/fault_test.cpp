@@ -55,6 +55,7 @@ TEST(Faults, TheDestinationVanishingDuringThruTrafficIsReported) {
 }
 
 TEST(Faults, TheMidiSystemStoppingIsReportedWithoutHanging) {
+  PALOMET_SKIP_UNDER_ALSA("a server that stops");
   auto capture = std::make_unique<MidiCapture>();
   auto engine = std::make_unique<ReportingEngine>();
   engine->PauseTime = 0;
@@ -117,6 +118,7 @@ const char* const SERVER_STOPPED =
 // returns within a second with the engine's error, the thru's report among
 // them, and the engine can be destroyed.
 TEST(Faults, TheServerGoingDuringASysexFloodEndsEveryCallWithTheError) {
+  PALOMET_SKIP_UNDER_ALSA("a server that stops");
   for (const bool killed : {true, false}) {
     SCOPED_TRACE(killed ? "killed" : "ended in order");
     auto capture = std::make_unique<MidiCapture>("flood-out");
@@ -139,7 +141,13 @@ TEST(Faults, TheServerGoingDuringASysexFloodEndsEveryCallWithTheError) {
         }
       }
     });
-    ASSERT_GT(capture->WaitFor(20).size(), 10u) << "the flood does not come through";
+    if (capture->WaitFor(20).size() <= 10u) {
+      // Not an ASSERT: the panel's thread must be joined before the test
+      // returns.
+      pressing = false;
+      panel.join();
+      FAIL() << "the flood does not come through";
+    }
 
     if (killed) {
       JackServer::Kill();
@@ -243,42 +251,58 @@ TEST(Faults, DestroyingTheEngineWhileTheThruReceivesEndsNothing) {
   EXPECT_EQ(DyingEngine::CallsAfterDestruction, 0);
 }
 
-// The sampler's port goes and comes back (a cable pulled and plugged in
-// again) while the thru runs: its loss is reported once, the messages lost
-// meanwhile are counted and said, and the thru carries on by itself.
+// The sampler's port goes and comes back while the thru runs, as a cable
+// pulled and plugged in again, or as the program behind it quitting in order
+// and starting again (on JACK its connections end first, while its port,
+// still listed, refuses a new one until it is gone and back): the loss is
+// reported once, the messages lost meanwhile are counted and said, and the
+// thru carries on by itself.
 TEST(Faults, TheThruCarriesOnWhenTheDestinationComesBack) {
-  MidiSource source;
-  auto capture = std::make_unique<MidiCapture>("sampler");
-  const std::string name = capture->PortName();
-  ReportingEngine engine;
-  engine.OutputPort = OutputPortNamed(engine, name);
-  engine.InputPort = InputPortNamed(engine, source.PortName());
-  ASSERT_TRUE(StartThru(engine, source, *capture));
-  auto sendNotes = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      source.Send({0x90, static_cast<unsigned char>(i), 0x40});
-      std::this_thread::sleep_for(5ms);
+  for (const MidiCapture::Ending ending :
+       {MidiCapture::Ending::UNPLUGGED, MidiCapture::Ending::QUITS}) {
+    const bool quits = ending == MidiCapture::Ending::QUITS;
+    SCOPED_TRACE(quits ? "the program quits" : "the device is unplugged");
+    if (quits && JackServer::IsPipeWire()) {
+      // In 3 of 8 runs of these tests on PipeWire, a capture of this process
+      // that deactivated and closed made PipeWire's libjack (0.3.65) tell the
+      // engine's client that the server had gone. A program that quits is a
+      // process of its own.
+      continue;
     }
-  };
-  sendNotes(12);
-  ASSERT_EQ(capture->WaitFor(12).size(), 12u);
+    MidiSource source;
+    auto capture = std::make_unique<MidiCapture>("sampler");
+    const std::string name = capture->PortName();
+    ReportingEngine engine;
+    engine.OutputPort = OutputPortNamed(engine, name);
+    engine.InputPort = InputPortNamed(engine, source.PortName());
+    ASSERT_TRUE(StartThru(engine, source, *capture));
+    auto sendNotes = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        source.Send({0x90, static_cast<unsigned char>(i), 0x40});
+        std::this_thread::sleep_for(5ms);
+      }
+    };
+    sendNotes(12);
+    ASSERT_EQ(capture->WaitFor(12).size(), 12u);
 
-  capture.reset();
-  std::this_thread::sleep_for(100ms);
-  sendNotes(6);
-  EXPECT_EQ(engine.WaitForErrors(1),
-            std::vector<std::string>{"Error: the MIDI output port '" + name + "' has gone !!!"});
+    capture->CloseAndTake(ending);
+    capture.reset();
+    std::this_thread::sleep_for(100ms);
+    sendNotes(6);
+    EXPECT_EQ(engine.WaitForErrors(1),
+              std::vector<std::string>{"Error: the MIDI output port '" + name + "' has gone !!!"});
 
-  capture = std::make_unique<MidiCapture>("sampler");
-  ASSERT_EQ(capture->PortName(), name);
-  std::this_thread::sleep_for(600ms); // past the thru's pause between tries
-  sendNotes(12);
-  EXPECT_EQ(capture->WaitFor(12).size(), 12u) << "the thru did not come back";
-  EXPECT_EQ(engine.WaitForWarnings(1),
-            std::vector<std::string>{"Error: 5 MIDI thru messages were dropped while the MIDI "
-                                     "output port could not be used !!!"});
-  EXPECT_EQ(engine.Errors.size(), 1u) << "one failure, one report";
-  engine.ClosePort_MidiInput();
+    capture = std::make_unique<MidiCapture>("sampler");
+    ASSERT_EQ(capture->PortName(), name);
+    std::this_thread::sleep_for(600ms); // past the thru's pause between tries
+    sendNotes(12);
+    EXPECT_EQ(capture->WaitFor(12).size(), 12u) << "the thru did not come back";
+    EXPECT_EQ(engine.WaitForWarnings(1),
+              std::vector<std::string>{"Error: 5 MIDI thru messages were dropped while the MIDI "
+                                       "output port could not be used !!!"});
+    EXPECT_EQ(engine.Errors.size(), 1u) << "one failure, one report";
+    engine.ClosePort_MidiInput();
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lazy open of the output port, port changes, pacing and the console
 // listings.
 #include "engine_helpers.h"
+#include "midi_system.h"
 
 #include <functional>
 #include <thread>
@@ -20,11 +21,7 @@ TEST(EngineLink, ConstructionSetsTheDefaultsAndOpensNothing) {
   EXPECT_EQ(engine.InputPort, -1);
   EXPECT_EQ(engine.DeviceID, 0);
   EXPECT_EQ(engine.SamplerType, SAMPLER_A5000);
-  // Under JACK the engine is a client of its own; RtMidi's objects are
-  // ALSA's only.
-  EXPECT_EQ(engine.MidiSystem(), RtMidi::UNIX_JACK);
-  EXPECT_EQ(engine.MidiOut, nullptr);
-  EXPECT_EQ(engine.MidiIn, nullptr);
+  EXPECT_EQ(engine.MidiSystem(), SystemUnderTest());
   EXPECT_FALSE(engine.OutputPortOpen);
   EXPECT_FALSE(engine.InputPortOpen);
   EXPECT_FALSE(engine.ThruCallbackSet);
@@ -225,6 +222,69 @@ TEST(EngineLink, NamingAPortThatDoesNotExistIsAnError) {
       EXPECT_STREQ(e.what(), text);
     }
   }
+}
+
+// The system the user chose. Here the other one never answers (this
+// machine has no ALSA sequencer; the VM runs no JACK server): choosing it is
+// an error that names it and says what to start, the engine is left without
+// ports but keeps the ports' names, and choosing the system under test again
+// finds both ports by their names, the thru running again.
+TEST(EngineMidiSystem, ASystemThatDoesNotAnswerIsAnErrorAndTheNamesOutliveIt) {
+  const RtMidi::Api other =
+      SystemUnderTest() == RtMidi::UNIX_JACK ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+  {
+    const midi_system::SystemChoice probe = midi_system::Choose_MidiSystem("palomet-probe", other);
+    if (probe.Alsa != nullptr || probe.Jack != nullptr) {
+      probe.Alsa != nullptr ? snd_seq_close(probe.Alsa) : jack_client_close(probe.Jack);
+      GTEST_SKIP() << midi_system::SystemName(other) << " answers on this machine";
+    }
+  }
+  MidiCapture capture("system-out");
+  MidiSource keys("system-keys");
+  ThrowingEngine engine(SystemUnderTest());
+  EXPECT_EQ(engine.MidiSystemChosen(), SystemUnderTest());
+  EXPECT_EQ(engine.MidiSystem(), SystemUnderTest());
+  engine.PauseTime = 0;
+  engine.SetPortName_MidiOutput(capture.PortName());
+  engine.SetPortName_MidiInput(keys.PortName());
+  engine.OpenPort_MidiInput();
+  ASSERT_TRUE(keys.WaitForConnection());
+
+  const std::string start = other == RtMidi::UNIX_JACK ? "Start a JACK server" : "modprobe snd-seq";
+  std::string error;
+  try {
+    engine.Use_MidiSystem(other);
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error.rfind(midi_system::SystemName(other) + " does not answer (", 0), 0u) << error;
+  EXPECT_NE(error.find(start), std::string::npos) << error;
+  EXPECT_EQ(engine.MidiSystemHint(), error);
+  EXPECT_EQ(engine.MidiSystemChosen(), other);
+  EXPECT_EQ(engine.MidiSystem(), RtMidi::UNSPECIFIED);
+  EXPECT_TRUE(engine.PortNames_MidiOutput().empty());
+  EXPECT_FALSE(engine.InputPortOpen);
+  EXPECT_EQ(engine.OutputPortName, capture.PortName());
+  EXPECT_EQ(engine.InputPortName, keys.PortName());
+  EXPECT_THROW(engine.OnPlayPush(), EngineError);
+  EXPECT_TRUE(keys.WaitForDisconnection()) << "the old link's thru still listens";
+
+  engine.Use_MidiSystem(SystemUnderTest());
+  EXPECT_EQ(engine.MidiSystem(), SystemUnderTest());
+  EXPECT_EQ(engine.MidiSystemHint(), "");
+  EXPECT_EQ(engine.OutputPort, OutputPortNamed(engine, capture.PortName()));
+  EXPECT_TRUE(engine.InputPortOpen);
+  ASSERT_TRUE(keys.WaitForConnection());
+  engine.OnEditPush();
+  keys.Send({0x90, 0x3C, 0x64});
+  const std::vector<Bytes> expected{SwitchMessage(0, 0x0A, 0x40), {0x90, 0x3C, 0x64}};
+  EXPECT_EQ(capture.WaitForBytes(2), expected) << "nothing went out while no system answered";
+
+  // The automatic choice takes the system that answers.
+  engine.Use_MidiSystem(RtMidi::UNSPECIFIED);
+  EXPECT_EQ(engine.MidiSystemChosen(), RtMidi::UNSPECIFIED);
+  EXPECT_EQ(engine.MidiSystem(), SystemUnderTest());
 }
 
 TEST(EngineLink, PrintMessageWritesTheLabelAndUpperCaseHex) {

@@ -121,12 +121,6 @@ TEST_F(Thru, SysexOfAnySizeIsForwardedWholeAndNothingLandsInsideIt) {
   EXPECT_EQ(Hex(got[1]), Hex(SwitchMessage(0, SWITCH_PLAY, 0x40)));
 }
 
-TEST_F(Thru, AnEmptyMessageIsNotForwardedAndOpensNothing) {
-  Bytes empty;
-  Palomet_Callback_MidiThru(0.0, &empty, &Engine);
-  EXPECT_FALSE(Engine.OutputPortOpen);
-}
-
 TEST(ThruErrors, ThruWithoutAValidOutputPortReportsAndKeepsRunning) {
   MidiSource source;
   ReportingEngine engine;

@@ -211,8 +211,8 @@ TEST(Program, EndedByASignalItClosesAsExitDoes) {
     const std::string saved = ReadFile(settings);
     EXPECT_NE(saved.find("\nPauseTime=321\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\nHotkey 'Play'=49\n"), std::string::npos) << "not saved again";
-    const std::string names =
-        "MIDIPortName=" + sampler.PortName() + "\nMIDIThruName=" + keys.PortName() + "\n";
+    const std::string names = "MIDIPortName=" + sampler.PortName() +
+                              "\nMIDIThruName=" + keys.PortName() + "\n" + "MIDISystem=auto\n";
     EXPECT_EQ(saved.substr(saved.size() - std::min(saved.size(), names.size())), names);
   }
 }

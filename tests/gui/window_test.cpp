@@ -56,13 +56,23 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
     EXPECT_EQ(item->GetAccel(), nullptr) << item->GetItemLabelText();
   }
   wxMenu* settings = bar->GetMenu(1);
-  ASSERT_EQ(settings->GetMenuItemCount(), 5u);
+  ASSERT_EQ(settings->GetMenuItemCount(), 6u);
   wxMenu* models = settings->FindItemByPosition(4)->GetSubMenu();
   ASSERT_NE(models, nullptr);
   EXPECT_EQ(settings->FindItemByPosition(4)->GetItemLabelText(), "Sampler Model");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(models->FindItemByPosition(i), Window->SamplerModelItems[i]);
     EXPECT_TRUE(Window->SamplerModelItems[i]->IsRadio());
+  }
+  wxMenu* systems = settings->FindItemByPosition(5)->GetSubMenu();
+  ASSERT_NE(systems, nullptr);
+  EXPECT_EQ(settings->FindItemByPosition(5)->GetItemLabelText(), "MIDI System");
+  const char* const labels[] = {"Automatic", "ALSA", "JACK"};
+  ASSERT_EQ(systems->GetMenuItemCount(), std::size(labels));
+  for (std::size_t i = 0; i < std::size(labels); ++i) {
+    EXPECT_EQ(systems->FindItemByPosition(i), Window->MidiSystemItems[i]);
+    EXPECT_EQ(Window->MidiSystemItems[i]->GetItemLabelText(), labels[i]);
+    EXPECT_TRUE(Window->MidiSystemItems[i]->IsRadio());
   }
 }
 

@@ -154,7 +154,7 @@ TEST(ChmHelpController, AddsTheBookWithItsContents) {
     ASSERT_TRUE(page) << item.GetFullPath();
     EXPECT_EQ(*page, ReadDiskFile(kSources + "/" + kPages[i].file));
   }
-  EXPECT_EQ(data.GetIndexArray().size(), 21u);
+  EXPECT_EQ(data.GetIndexArray().size(), 22u);
 }
 
 // The program hands over its path as it finds it; a relative one must still

@@ -4,6 +4,8 @@
 // its port away and back, and port lists that show the ports present now.
 #include "settings_fixture.h"
 
+#include "midi_system.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,13 +58,15 @@ bool ForwardsSoon(MidiSource& source, MidiCapture& capture, const Bytes& message
   return through;
 }
 
-// DEFAULT_FILE with `from` replaced by `to` in each pair.
-std::string DefaultFileWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+// DEFAULT_FILE with `from` replaced by `to` in each pair, and the name
+// lines `names` where they go: after the hotkeys, before the MIDI system.
+std::string DefaultFileWith(const std::vector<std::pair<std::string, std::string>>& changes,
+                            const std::string& names) {
   std::string text = DEFAULT_FILE;
   for (const auto& [from, to] : changes) {
     text.replace(text.find(from), from.size(), to);
   }
-  return text;
+  return text.insert(text.find("MIDISystem="), names);
 }
 
 } // namespace
@@ -81,10 +85,10 @@ TEST_F(PortsTest, NamesAreWrittenWhenChosenAndReadBack) {
   const std::string output = std::to_string(frame.Engine.OutputPort);
   const std::string thru = std::to_string(frame.Engine.InputPort);
   CloseWindow();
-  EXPECT_EQ(
-      ReadFile(IniPath()),
-      DefaultFileWith({{"MIDIThru=-1", "MIDIThru=" + thru}, {"MIDIPort=0", "MIDIPort=" + output}}) +
-          "MIDIPortName=" + second.PortName() + "\nMIDIThruName=" + pads.PortName() + "\n");
+  EXPECT_EQ(ReadFile(IniPath()),
+            DefaultFileWith(
+                {{"MIDIThru=-1", "MIDIThru=" + thru}, {"MIDIPort=0", "MIDIPort=" + output}},
+                "MIDIPortName=" + second.PortName() + "\nMIDIThruName=" + pads.PortName() + "\n"));
 
   Frame& again = OpenWindow();
   EXPECT_EQ(again.MidiOutChoice->GetSelection(), OutputItem(second.PortName()));
@@ -92,8 +96,8 @@ TEST_F(PortsTest, NamesAreWrittenWhenChosenAndReadBack) {
   EXPECT_TRUE(again.Engine.InputPortOpen);
   Choose(again.MidiThruChoice, 0);
   CloseWindow();
-  EXPECT_EQ(ReadFile(IniPath()), DefaultFileWith({{"MIDIPort=0", "MIDIPort=" + output}}) +
-                                     "MIDIPortName=" + second.PortName() + "\n");
+  EXPECT_EQ(ReadFile(IniPath()), DefaultFileWith({{"MIDIPort=0", "MIDIPort=" + output}},
+                                                 "MIDIPortName=" + second.PortName() + "\n"));
 }
 
 TEST_F(PortsTest, ANameThatIsThereWinsOverTheNumber) {
@@ -164,7 +168,8 @@ TEST_F(PortsTest, AnAbsentOutputWaitsForItsPortAndIsConnectedWhenItAppears) {
   CloseWindow();
   const std::string saved = ReadFile(IniPath());
   EXPECT_NE(saved.find("\nMIDIPort=-1\n"), std::string::npos);
-  EXPECT_EQ(saved.substr(saved.find("\nMIDIPortName=") + 1), "MIDIPortName=" + late + "\n");
+  EXPECT_EQ(saved.substr(saved.find("\nMIDIPortName=") + 1),
+            "MIDIPortName=" + late + "\nMIDISystem=auto\n");
 }
 
 TEST_F(PortsTest, TheThruFollowsItsPortAwayAndBack) {
@@ -270,4 +275,66 @@ TEST_F(PortsTest, ASettingsFileNamingAnOwnPortIsRefusedWithoutALoop) {
   EXPECT_EQ(frame->MidiThruChoice->GetSelection(), 0);
   Click(Frame::ID_PLAY);
   EXPECT_EQ(sampler.WaitForBytes(2, 300ms), std::vector<Bytes>{PLAY}) << "a press came back";
+}
+
+// Settings > MIDI System is the user's and is kept in the file. ALSA does
+// not answer on this machine: choosing it is an error box that names it, the
+// menu keeps the choice, and the status line says what to start; the port
+// chosen by name waits, not connected. Choosing JACK again finds it by its
+// name, and Reset all goes back to the automatic choice.
+TEST_F(PortsTest, TheMidiSystemIsChosenInTheMenuAndKept) {
+  {
+    const midi_system::SystemChoice probe =
+        midi_system::Choose_MidiSystem("palomet-probe", RtMidi::LINUX_ALSA);
+    if (probe.Alsa != nullptr) {
+      snd_seq_close(probe.Alsa);
+      GTEST_SKIP() << "the ALSA sequencer answers on this machine";
+    }
+  }
+  auto item = [](RtMidi::Api api) {
+    for (std::size_t entry = 0; entry < std::size(MIDI_SYSTEM_OPTIONS); ++entry) {
+      if (MIDI_SYSTEM_OPTIONS[entry].Api == api) {
+        return static_cast<int>(entry);
+      }
+    }
+    ADD_FAILURE() << "no menu item for " << api;
+    return 0;
+  };
+  MidiCapture sampler("system-sampler");
+  WriteFile(IniPath(), "PauseTime=0\n");
+  Frame& frame = OpenWindow();
+  EXPECT_TRUE(frame.MidiSystemItems[item(RtMidi::UNSPECIFIED)]->IsChecked());
+  EXPECT_EQ(frame.MidiSystemItems[item(RtMidi::LINUX_ALSA)]->GetItemLabelText(), "ALSA");
+  Choose(frame.MidiOutChoice, OutputItem(sampler.PortName()));
+
+  SeenBox refusal;
+  wxTEST_DIALOG(Menu(Frame::ID_MENU_MIDI_SYSTEM + item(RtMidi::LINUX_ALSA)),
+                RecordBox(wxID_OK, refusal));
+  EXPECT_EQ(refusal.Caption, "Palomet :: Error");
+  EXPECT_TRUE(refusal.Message.StartsWith("ALSA does not answer (")) << refusal.Message;
+  EXPECT_NE(refusal.Message.Find("modprobe snd-seq"), wxNOT_FOUND) << refusal.Message;
+  EXPECT_TRUE(frame.MidiSystemItems[item(RtMidi::LINUX_ALSA)]->IsChecked());
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(), refusal.Message);
+  EXPECT_EQ(frame.MidiOutChoice->GetStringSelection(),
+            wxString::FromUTF8(sampler.PortName()) + NOT_CONNECTED);
+  CloseWindow();
+  EXPECT_NE(ReadFile(IniPath()).find("\nMIDISystem=alsa\n"), std::string::npos);
+
+  // A start with ALSA kept: no box, the same words in the status line.
+  Frame& again = OpenWindow();
+  EXPECT_TRUE(again.MidiSystemItems[item(RtMidi::LINUX_ALSA)]->IsChecked());
+  EXPECT_EQ(again.GetStatusBar()->GetStatusText(), refusal.Message);
+  Menu(Frame::ID_MENU_MIDI_SYSTEM + item(RtMidi::UNIX_JACK));
+  EXPECT_TRUE(again.MidiSystemItems[item(RtMidi::UNIX_JACK)]->IsChecked());
+  EXPECT_EQ(again.Engine.MidiSystem(), RtMidi::UNIX_JACK);
+  EXPECT_EQ(again.MidiOutChoice->GetSelection(), OutputItem(sampler.PortName()));
+  EXPECT_EQ(again.GetStatusBar()->GetStatusText(), "");
+  Click(Frame::ID_PLAY);
+  EXPECT_EQ(sampler.WaitForBytes(1), std::vector<Bytes>{PLAY});
+
+  Menu(Frame::ID_MENU_RESET);
+  EXPECT_TRUE(again.MidiSystemItems[item(RtMidi::UNSPECIFIED)]->IsChecked());
+  EXPECT_EQ(again.Engine.MidiSystemChosen(), RtMidi::UNSPECIFIED);
+  CloseWindow();
+  EXPECT_NE(ReadFile(IniPath()).find("\nMIDISystem=auto\n"), std::string::npos);
 }

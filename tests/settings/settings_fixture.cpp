@@ -42,7 +42,8 @@ const char* const DEFAULT_FILE = "MIDIThru=-1\n"
                                  "Hotkey 'Assignable'=55\n"
                                  "Hotkey 'Audition'=56\n"
                                  "Hotkey 'Cmd+Assignable'=57\n"
-                                 "Hotkey 'Cmd+Audition'=48\n";
+                                 "Hotkey 'Cmd+Audition'=48\n"
+                                 "MIDISystem=auto\n";
 
 palomet_gui_test::ExpectDialogDoing<wxMessageDialog> RecordBox(int answer, SeenBox& seen) {
   return palomet_gui_test::ExpectDialogDoing<wxMessageDialog>(

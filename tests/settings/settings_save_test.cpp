@@ -131,26 +131,55 @@ Settings ReadText(const std::string& text) {
 } // namespace
 
 // The port names come after every line an earlier version writes, and only
-// when a port is kept by name; a file without them reads as before.
+// when a port is kept by name, and the MIDI system after them; a file without
+// them reads as before.
 TEST(SettingsPortNames, WrittenLastAndOnlyWhenSet) {
   Settings settings = DefaultSettings(1);
   settings.Hotkeys = {{"Play", 49}};
-  const std::string earlier = FormatSettings(settings);
-  EXPECT_EQ(earlier, "MIDIThru=-1\nMIDIPort=0\nDeviceID=0\nPauseTime=200\nTextEditWarn=1\n"
-                     "SamplerType=2\nHotkey 'Play'=49\n");
+  const std::string earlier = "MIDIThru=-1\nMIDIPort=0\nDeviceID=0\nPauseTime=200\n"
+                              "TextEditWarn=1\nSamplerType=2\nHotkey 'Play'=49\n";
+  const std::string system = "MIDISystem=auto\n";
+  EXPECT_EQ(FormatSettings(settings), earlier + system);
 
   settings.OutputPortName = "sampler link:port 1";
-  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIPortName=sampler link:port 1\n");
+  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIPortName=sampler link:port 1\n" + system);
   settings.InputPortName = "keyboard:out";
   EXPECT_EQ(FormatSettings(settings),
-            earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n");
+            earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n" + system);
   settings.OutputPortName.clear();
-  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIThruName=keyboard:out\n");
+  EXPECT_EQ(FormatSettings(settings), earlier + "MIDIThruName=keyboard:out\n" + system);
 
   settings.OutputPortName = "sampler link:port 1";
+  settings.MidiSystem = RtMidi::UNIX_JACK;
+  EXPECT_EQ(FormatSettings(settings),
+            earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n" +
+                "MIDISystem=jack\n");
   const Settings again = ReadText(FormatSettings(settings));
   EXPECT_EQ(again.OutputPortName, settings.OutputPortName);
   EXPECT_EQ(again.InputPortName, settings.InputPortName);
+  EXPECT_EQ(again.MidiSystem, RtMidi::UNIX_JACK);
+}
+
+// The system's word in any letter case and with blanks around it; a word
+// this version does not know, or none, is the automatic choice.
+TEST(SettingsMidiSystem, ReadFromTheFile) {
+  const struct {
+    const char* File;
+    RtMidi::Api System;
+  } cases[] = {
+      {"MIDISystem=alsa\n", RtMidi::LINUX_ALSA},
+      {"MIDISystem=JACK\r\n", RtMidi::UNIX_JACK},
+      {"MIDISystem= alsa \n", RtMidi::LINUX_ALSA},
+      {"MIDISystem=jack\nMIDISystem=auto\n", RtMidi::UNSPECIFIED},
+      {"MIDISystem=coreaudio\n", RtMidi::UNSPECIFIED},
+      {"MIDISystem=jack2\n", RtMidi::UNSPECIFIED},
+      {"MIDISystem=\n", RtMidi::UNSPECIFIED},
+      {"midisystem=jack\n", RtMidi::UNSPECIFIED},
+      {"MIDIPort=0\n", RtMidi::UNSPECIFIED},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadText(c.File).MidiSystem, c.System) << c.File;
+  }
 }
 
 TEST(SettingsPortNames, ReadFromTheFile) {

@@ -23,6 +23,8 @@ struct EngineError : std::runtime_error {
 /// sends for real.
 class ThrowingEngine : public Palomet {
 public:
+  ThrowingEngine() = default;
+  explicit ThrowingEngine(RtMidi::Api system) : Palomet(system) {}
   [[noreturn]] void ReportError(const EngineReport& error) override {
     throw EngineError(error.Text);
   }

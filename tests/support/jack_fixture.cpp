@@ -1,4 +1,6 @@
 #include "jack_fixture.h"
+#include "alsa_ports.h"
+#include "jack_ports.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -166,6 +168,13 @@ void JackServer::SetUp() {
   // The probes above would otherwise print "Cannot connect to server".
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
+  if (UnderAlsa()) {
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+      std::fprintf(stderr, "PALOMET_TEST_MIDI is alsa, but there is no ALSA sequencer\n");
+      std::exit(1);
+    }
+    return;
+  }
   if (const char* pid = std::getenv(PIPEWIRE_PID_VARIABLE)) {
     PipeWirePid = static_cast<pid_t>(std::atoi(pid));
   }
@@ -247,6 +256,15 @@ bool JackServer::Restart() {
   return Start(ServerName) || Start(ServerName);
 }
 
+bool UnderAlsa() {
+  const char* system = std::getenv("PALOMET_TEST_MIDI");
+  return system != nullptr && std::string(system) == "alsa";
+}
+
+RtMidi::Api SystemUnderTest() {
+  return UnderAlsa() ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
 bool JackServer::IsPipeWire() {
   return std::getenv(PIPEWIRE_PID_VARIABLE) != nullptr;
 }
@@ -265,11 +283,18 @@ void UseJackServer() {
 
 MidiCapture::MidiCapture(const std::string& tag) {
   std::string client = ClientName(tag);
-  In = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client, 1000);
-  In->ignoreTypes(false, false, false);
-  In->setCallback(&MidiCapture::OnMessage, this);
-  In->openVirtualPort("in");
   Port = PortNameFor(tag);
+  if (UnderAlsa()) {
+    AlsaIn = std::make_unique<alsa::Capture>(
+        client, [this](Bytes message) { Keep(std::move(message), Clock::now()); });
+    return;
+  }
+  In = std::make_unique<jack::Capture>(client, [this](Bytes message, Clock::time_point arrival) {
+    Keep(std::move(message), arrival);
+  });
+  if (!In->Open()) {
+    ADD_FAILURE() << "cannot open the capture's JACK client " << client;
+  }
 }
 
 std::string MidiCapture::PortNameFor(const std::string& tag) {
@@ -280,13 +305,12 @@ MidiCapture::~MidiCapture() {
   CloseAndTake();
 }
 
-std::vector<Bytes> MidiCapture::CloseAndTake() {
+std::vector<Bytes> MidiCapture::CloseAndTake(Ending ending) {
+  AlsaIn.reset();
   if (In) {
-    In->cancelCallback();
-    In->closePort();
-    // Closing the client stops its thread; only then may the messages and
-    // their lock go, or a callback still running would use them.
-    In.reset();
+    // Closed, the client has handed on its last message and its thread has
+    // ended; only then may the messages and their lock go.
+    In->Close(ending);
   }
   std::vector<Bytes> bytes;
   std::lock_guard<std::mutex> lock(Lock);
@@ -296,13 +320,12 @@ std::vector<Bytes> MidiCapture::CloseAndTake() {
   return bytes;
 }
 
-void MidiCapture::OnMessage(double, std::vector<unsigned char>* message, void* self) {
-  auto* capture = static_cast<MidiCapture*>(self);
+void MidiCapture::Keep(Bytes message, Clock::time_point arrival) {
   {
-    std::lock_guard<std::mutex> lock(capture->Lock);
-    capture->Messages.push_back({*message, Clock::now()});
+    std::lock_guard<std::mutex> lock(Lock);
+    Messages.push_back({std::move(message), arrival});
   }
-  capture->Arrived.notify_all();
+  Arrived.notify_all();
 }
 
 std::vector<Received> MidiCapture::WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
@@ -330,6 +353,10 @@ void MidiCapture::Clear() {
 }
 
 SysexFlood::SysexFlood(const std::string& tag, std::size_t size) : Message(size, 0x55) {
+  if (UnderAlsa()) {
+    ADD_FAILURE() << "the flood is a JACK client";
+    return;
+  }
   Message.front() = 0xF0;
   Message.back() = 0xF7;
   Client = jack_client_open(ClientName(tag).c_str(), JackNoStartServer, nullptr);
@@ -373,7 +400,8 @@ PortChurn::PortChurn() {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    execl(PALOMET_TEST_CHURN, PALOMET_TEST_CHURN, client.c_str(), static_cast<char*>(nullptr));
+    execl(PALOMET_TEST_CHURN, PALOMET_TEST_CHURN, UnderAlsa() ? "alsa" : "jack", client.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -408,6 +436,9 @@ long PortChurn::Stop() {
 }
 
 std::vector<std::string> AllMidiPorts() {
+  if (UnderAlsa()) {
+    return alsa::AllPorts();
+  }
   std::vector<std::string> names;
   jack_client_t* client =
       jack_client_open(ClientName("lister").c_str(), JackNoStartServer, nullptr);
@@ -425,6 +456,9 @@ std::vector<std::string> AllMidiPorts() {
 }
 
 XrunCounter::XrunCounter() {
+  if (UnderAlsa()) {
+    return; // the sequencer has no cycles to miss
+  }
   jack_status_t status;
   Client = jack_client_open(ClientName("xruns").c_str(), JackNoStartServer, &status);
   if (Client == nullptr) {
@@ -449,9 +483,15 @@ int XrunCounter::OnXrun(void* self) {
 
 MidiSource::MidiSource(const std::string& tag) {
   std::string client = ClientName(tag);
-  Out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);
-  Out->openVirtualPort("out");
   Port = PortNameFor(tag);
+  if (UnderAlsa()) {
+    AlsaOut = std::make_unique<alsa::Source>(client);
+    return;
+  }
+  Out = std::make_unique<jack::Source>(client);
+  if (!Out->Open()) {
+    ADD_FAILURE() << "cannot open the source's JACK client " << client;
+  }
 }
 
 std::string MidiSource::PortNameFor(const std::string& tag) {
@@ -459,10 +499,26 @@ std::string MidiSource::PortNameFor(const std::string& tag) {
 }
 
 void MidiSource::Send(const Bytes& message) {
-  Out->sendMessage(&message);
+  if (AlsaOut) {
+    AlsaOut->Send(message);
+    return;
+  }
+  if (!Out->Send(message)) {
+    ADD_FAILURE() << "the source could not play " << Hex(message).substr(0, 48)
+                  << "(no cycles, or larger than a cycle's buffer)";
+  }
 }
 
 bool MidiSource::WaitForDisconnection(std::chrono::milliseconds timeout) {
+  if (UnderAlsa()) {
+    for (const auto end = Clock::now() + timeout; Clock::now() < end;) {
+      if (alsa::Readers(Port) == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
   jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
   if (client == nullptr) {
     ADD_FAILURE() << "cannot look at the JACK graph";
@@ -483,6 +539,16 @@ bool MidiSource::WaitForDisconnection(std::chrono::milliseconds timeout) {
 }
 
 bool MidiSource::WaitForConnection(std::chrono::milliseconds timeout) {
+  if (UnderAlsa()) {
+    bool connected = false;
+    for (const auto end = Clock::now() + timeout; !connected && Clock::now() < end;) {
+      connected = alsa::Readers(Port) > 0;
+      if (!connected) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return connected;
+  }
   jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
   if (client == nullptr) {
     return false;

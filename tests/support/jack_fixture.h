@@ -1,7 +1,11 @@
 // Real MIDI for tests: a private JACK server with the dummy backend, a
 // capture port that records every message that reaches it, and a source port
 // that plays messages into the program. Nothing here is a mock: the engine
-// under test sees these as ordinary JACK MIDI ports.
+// under test sees these as ordinary MIDI ports.
+//
+// The same tests run on the ALSA sequencer (inside a VM, tests/alsa) when
+// PALOMET_TEST_MIDI is "alsa": then no server is started, and the capture
+// and source ports are ALSA ports.
 #pragma once
 
 #include <atomic>
@@ -21,14 +25,28 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
+#include "alsa_ports.h"
+#include "jack_ports.h"
+
 namespace palomet_test {
 
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
+/// True when the tests run on the ALSA sequencer rather than on JACK.
+bool UnderAlsa();
+/// The MIDI system the tests run on.
+RtMidi::Api SystemUnderTest();
+
+/// Skips a test of what only JACK has (a server that stops, its cycles).
+#define PALOMET_SKIP_UNDER_ALSA(why)                                                               \
+  if (::palomet_test::UnderAlsa())                                                                 \
+  GTEST_SKIP() << "JACK only: " << (why)
+
 /// Starts one JACK server (dummy backend, period 256) for the whole test
 /// program, under the first free name of a small pool, and points
-/// JACK_DEFAULT_SERVER at it.
+/// JACK_DEFAULT_SERVER at it. Under ALSA it only checks that the sequencer
+/// is there.
 /// When PALOMET_TEST_JACK_SERVER names a server, that one is used instead and
 /// must answer: one that runs already (PipeWire's, which its libjack calls
 /// "pipewire-0"), or the parent's, which a death-test child inherits.
@@ -92,13 +110,17 @@ public:
   std::vector<Received> Snapshot();
   /// Forgets what arrived so far.
   void Clear();
-  /// Closes the port (as a device that is unplugged) and answers everything
-  /// that arrived before; nothing arrives after.
-  std::vector<Bytes> CloseAndTake();
+  /// How the port goes, on JACK (on ALSA the client simply ends).
+  using Ending = jack::Capture::Ending;
+  /// Closes the port, as a device that is unplugged unless `ending` says
+  /// otherwise, and answers everything that arrived before; nothing arrives
+  /// after.
+  std::vector<Bytes> CloseAndTake(Ending ending = Ending::UNPLUGGED);
 
 private:
-  static void OnMessage(double, std::vector<unsigned char>* message, void* self);
-  std::unique_ptr<RtMidiIn> In;
+  void Keep(Bytes message, Clock::time_point arrival);
+  std::unique_ptr<jack::Capture> In;
+  std::unique_ptr<alsa::Capture> AlsaIn;
   std::string Port;
   std::mutex Lock;
   std::condition_variable Arrived;
@@ -126,15 +148,15 @@ public:
   bool WaitForDisconnection(std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
 private:
-  std::unique_ptr<RtMidiOut> Out;
+  std::unique_ptr<jack::Source> Out;
+  std::unique_ptr<alsa::Source> AlsaOut;
   std::string Port;
 };
 
 /// A JACK client of its own that writes one whole system-exclusive message
 /// of `size` bytes to its output port in every cycle while flooding: more
 /// than a MIDI cable carries, for tests of a link under load. It uses
-/// libjack directly, since RtMidi's JACK output spins for ever once the
-/// server has gone.
+/// libjack directly, as the source does, and writes without a queue.
 class SysexFlood {
 public:
   SysexFlood(const std::string& tag, std::size_t size);
