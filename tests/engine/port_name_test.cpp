@@ -351,9 +351,10 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
       // it, a port now and then gets the message it had just got once more
       // (in 4 of 11 whole runs of the suite here, also after the link began
       // to leave its output quiet for two cycles before a disconnection;
-      // never on jackd, where the same link runs). Two messages in a row to one port here always
-      // differ: a repeat is counted and shown, not failed; a message missing, out of order or at
-      // the other port still fails.
+      // never on jackd, where the same link runs). Two messages in a row to
+      // one port here always differ: a repeat is counted and shown, not
+      // failed; a message missing, out of order or at the other port still
+      // fails.
       const auto end = std::unique(got.begin(), got.end());
       const long repeated = std::distance(end, got.end());
       got.erase(end, got.end());
