@@ -447,10 +447,12 @@ void JackLink::DisconnectOutputLocked() {
   SetDestinationLocked("");
   jack_port_t* out = Cycle.Out.load();
   if (!S->Gone && out != nullptr) {
-    // In the cycle a link changes, PipeWire may run the reader before the
-    // writer, and the reader then takes the writer's buffer of the cycle
-    // before: a port disconnected right after a message got it twice. Two
-    // cycles that write nothing leave that buffer empty first.
+    // A port disconnected right after a message sometimes got it twice
+    // under PipeWire, as if it had read the output's buffer of the cycle
+    // before once more while the link changed. Two cycles that write
+    // nothing leave that buffer empty first. PipeWire still repeats a
+    // message now and then while links change around it (the port churn
+    // test shows it), but it did so less often after this.
     const uint64_t quiet = Cycle.Cycles() + 2;
     WaitFor([&] { return Cycle.Cycles() >= quiet; });
     // Asked of the server whatever the graph shows now: a connection left
