@@ -264,9 +264,9 @@ TEST(Faults, TheThruCarriesOnWhenTheDestinationComesBack) {
     SCOPED_TRACE(quits ? "the program quits" : "the device is unplugged");
     if (quits && JackServer::IsPipeWire()) {
       // In 3 of 10 runs of these tests on PipeWire, a capture of this process
-      // that deactivated and closed made PipeWire's libjack (0.3.65) tell the
-      // engine's client that the server had gone. A program that quits is a
-      // process of its own.
+      // that deactivated and closed was followed by PipeWire's libjack
+      // (0.3.65) telling the engine's client that the server had gone. A
+      // program that quits is a process of its own.
       continue;
     }
     MidiSource source;
