@@ -349,7 +349,7 @@ TEST(PortsByName, OpensByNameUnderPortChurnReachTheNamedPortOrFail) {
     if (JackServer::IsPipeWire()) {
       // Under PipeWire's JACK (0.3.65), while links and ports change around
       // it, a port now and then gets the message it had just got once more
-      // (in 4 of 11 whole runs of the suite here, also after the link began
+      // (in 4 of 20 whole runs of the suite here, also after the link began
       // to leave its output quiet for two cycles before a disconnection;
       // never on jackd, where the same link runs). Two messages in a row to
       // one port here always differ: a repeat is counted and shown, not
