@@ -399,9 +399,10 @@ public:
         Made->Interrupt();
       }
       // A system chosen by name that does not answer is an error, where the
-      // automatic choice leaves the engine without ports and the hint.
+      // automatic choice leaves the engine without ports and the hint; the
+      // engine has looked already and says what to start.
       if (system != RtMidi::UNSPECIFIED && Made->MidiSystem() == RtMidi::UNSPECIFIED) {
-        Made->Use_MidiSystem(system);
+        Made->ReportError(EngineReport::Error(Made->MidiSystemHint()));
       }
     }
     return *Made;
