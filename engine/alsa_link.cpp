@@ -258,7 +258,7 @@ bool AlsaLink::Subscribed(const snd_seq_addr_t& from, const snd_seq_addr_t& to) 
 // --- the output ------------------------------------------------------------------
 
 EngineReport AlsaLink::GoneReport() const {
-  return EngineReport::Error("Error: the MIDI output port '" + Destination + "' has gone !!!");
+  return OutputChoice.Gone(Destination);
 }
 
 void AlsaLink::ConnectOutputLocked(const Listed& destination) {
@@ -273,8 +273,7 @@ void AlsaLink::ConnectOutputLocked(const Listed& destination) {
       snd_seq_connect_to(Sequencer, out, destination.Address.client, destination.Address.port);
   if ((result != 0 && result != -EBUSY) || !Subscribed(from, destination.Address)) {
     Wanted = destination.Name;
-    Fail(EngineReport::Error("Error: the MIDI output port '" + destination.Name +
-                             "' could not be connected !!!"));
+    Fail(OutputChoice.Refused(destination.Name));
   }
   Destination = destination.Name;
   DestinationAddress = destination.Address;
@@ -380,8 +379,7 @@ void AlsaLink::TransmitLocked(const std::vector<Message>& messages, bool release
     seq.lock();
   }
   if (SysexOpen) {
-    Fail(EngineReport::Error("Error: the MIDI output was busy with the thru for a second; the "
-                             "message was not sent !!!"));
+    Fail(Report_OutputBusy());
   }
   for (const Message& message : messages) {
     if (!OutputLive) {
@@ -573,8 +571,7 @@ void AlsaLink::OpenInputLocked(bool forward, bool everything) {
     const int result =
         snd_seq_connect_from(Sequencer, in, source.Address.client, source.Address.port);
     if ((result != 0 && result != -EBUSY) || !Subscribed(source.Address, to)) {
-      Fail(EngineReport::Error("Error: the MIDI thru port '" + source.Name +
-                               "' could not be connected !!!"));
+      Fail(InputChoice.Refused(source.Name));
     }
     Source = source.Name;
     SourceAddress = source.Address;

@@ -383,7 +383,7 @@ jack_port_t* JackLink::OwnPortLocked(std::atomic<jack_port_t*>& port, const char
 }
 
 EngineReport JackLink::GoneReport() const {
-  return EngineReport::Error("Error: the MIDI output port '" + S->Destination + "' has gone !!!");
+  return OutputChoice.Gone(S->Destination);
 }
 
 void JackLink::SetDestinationLocked(const std::string& name) {
@@ -403,8 +403,7 @@ void JackLink::ConnectOutputLocked(const std::string& destination) {
   SetDestinationLocked(destination);
   const uint64_t drops = S->Drops.load();
   const int result = Connect(Client, jack_port_name(out), destination);
-  const EngineReport refused = EngineReport::Error("Error: the MIDI output port '" + destination +
-                                                   "' could not be connected !!!");
+  const EngineReport refused = OutputChoice.Refused(destination);
   if (result != 0 && result != EEXIST) {
     Wanted = destination;
     Fail(refused);
@@ -567,8 +566,7 @@ uint64_t JackLink::PostLocked(const Message* message) {
     return number != 0;
   });
   if (!posted) {
-    Fail(EngineReport::Error("Error: the MIDI output was busy with the thru for a second; the "
-                             "message was not sent !!!"));
+    Fail(Report_OutputBusy());
   }
   return number;
 }
@@ -609,8 +607,7 @@ void JackLink::TransmitLocked(std::unique_lock<std::mutex>& lock,
     // so that it does not go out long after it was given up.
     Cycle.Cancel(last);
     WaitLocked([&] { return Cycle.Taken() >= last; });
-    Fail(EngineReport::Error("Error: the MIDI output was busy with the thru for a second; the "
-                             "message was not sent !!!"));
+    Fail(Report_OutputBusy());
   }
   if (Cycle.LastRefused() >= first) {
     // The cycle found the destination gone when it came to write it.
@@ -829,8 +826,7 @@ void JackLink::OpenInputLocked(bool forward, bool everything) {
     const bool connected = (result == 0 || result == EEXIST) &&
                            WaitLocked([&] { return ConnectedTo(in, target.Name); });
     if (!connected) {
-      Fail(EngineReport::Error("Error: the MIDI thru port '" + target.Name +
-                               "' could not be connected !!!"));
+      Fail(InputChoice.Refused(target.Name));
     }
     Source = target.Name;
   }

@@ -18,6 +18,11 @@ bool SleepUnlessInterrupted(std::chrono::milliseconds time, const std::atomic<bo
   return !interrupted;
 }
 
+EngineReport Report_OutputBusy() {
+  return EngineReport::Error(
+      "Error: the MIDI output was busy with the thru for a second; the message was not sent !!!");
+}
+
 std::string Text_ThruDropped(ThruDropKind kind, std::size_t count) {
   const std::string messages = "Error: " + std::to_string(count) + " MIDI thru messages ";
   switch (kind) {

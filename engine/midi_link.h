@@ -58,6 +58,11 @@ enum InputUse : int {
   INPUT_LISTEN_ALL, ///< shown only, everything
 };
 
+/// The error for a message the outbox could not take because the thru held
+/// the output (a system-exclusive message open) for longer than a call
+/// waits.
+EngineReport Report_OutputBusy();
+
 /// The words of a count of dropped thru messages.
 std::string Text_ThruDropped(ThruDropKind kind, std::size_t count);
 

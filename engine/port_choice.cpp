@@ -46,3 +46,15 @@ EngineReport PortChoice::Own(const std::string& name) const {
   return EngineReport::Error("Error: the MIDI port '" + name +
                              "' is Palomet's own; the thru would feed itself !!!");
 }
+
+EngineReport PortChoice::Refused(const std::string& name) const {
+  const char* what = Side == OUTPUT ? "MIDI output" : "MIDI thru";
+  return EngineReport::Error("Error: the " + std::string(what) + " port '" + name +
+                             "' could not be connected !!!");
+}
+
+EngineReport PortChoice::Gone(const std::string& name) const {
+  const char* what = Side == OUTPUT ? "MIDI output" : "MIDI thru";
+  return EngineReport::Error("Error: the " + std::string(what) + " port '" + name +
+                             "' has gone !!!");
+}

@@ -44,6 +44,10 @@ public:
   EngineReport Unusable(const Target& target) const;
   /// The error for a name that is one of the engine's own ports.
   EngineReport Own(const std::string& name) const;
+  /// The error for the port `name` that refused the link's connection.
+  EngineReport Refused(const std::string& name) const;
+  /// The error for the connected port `name` that went away.
+  EngineReport Gone(const std::string& name) const;
 
 private:
   Direction Side;
