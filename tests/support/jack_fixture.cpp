@@ -509,64 +509,47 @@ void MidiSource::Send(const Bytes& message) {
   }
 }
 
-bool MidiSource::WaitForDisconnection(std::chrono::milliseconds timeout) {
-  if (UnderAlsa()) {
-    for (const auto end = Clock::now() + timeout; Clock::now() < end;) {
-      if (alsa::Readers(Port) == 0) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+bool MidiSource::WaitForReaders(bool connected, std::chrono::milliseconds timeout) {
+  jack_client_t* client = nullptr;
+  if (!UnderAlsa()) {
+    client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
+    if (client == nullptr) {
+      ADD_FAILURE() << "cannot look at the JACK graph";
+      return false;
     }
-    return false;
   }
-  jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
-  if (client == nullptr) {
-    ADD_FAILURE() << "cannot look at the JACK graph";
-    return false;
-  }
-  bool connected = true;
-  for (const auto end = Clock::now() + timeout; connected && Clock::now() < end;) {
+  auto readers = [&] {
+    if (client == nullptr) {
+      return alsa::Readers(Port) > 0;
+    }
     jack_port_t* port = jack_port_by_name(client, Port.c_str());
     const char** peers = port != nullptr ? jack_port_get_all_connections(client, port) : nullptr;
-    connected = peers != nullptr;
     jack_free(peers);
-    if (connected) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return peers != nullptr;
+  };
+  bool reached = readers() == connected;
+  for (const auto end = Clock::now() + timeout; !reached && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reached = readers() == connected;
   }
-  jack_client_close(client);
-  return !connected;
+  if (client != nullptr) {
+    jack_client_close(client);
+  }
+  return reached;
+}
+
+bool MidiSource::WaitForDisconnection(std::chrono::milliseconds timeout) {
+  return WaitForReaders(false, timeout);
 }
 
 bool MidiSource::WaitForConnection(std::chrono::milliseconds timeout) {
-  if (UnderAlsa()) {
-    bool connected = false;
-    for (const auto end = Clock::now() + timeout; !connected && Clock::now() < end;) {
-      connected = alsa::Readers(Port) > 0;
-      if (!connected) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    return connected;
+  const bool connected = WaitForReaders(true, timeout);
+  if (!UnderAlsa()) {
+    // A new connection carries nothing until the server has taken it into
+    // its graph, a cycle or two later (5.3 ms each here); a slow build takes
+    // more. A subscription on ALSA carries at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  jack_client_t* client = jack_client_open(ClientName("probe").c_str(), JackNoStartServer, nullptr);
-  if (client == nullptr) {
-    return false;
-  }
-  bool connected = false;
-  for (const auto end = Clock::now() + timeout; !connected && Clock::now() < end;) {
-    jack_port_t* port = jack_port_by_name(client, Port.c_str());
-    const char** peers = port != nullptr ? jack_port_get_all_connections(client, port) : nullptr;
-    connected = peers != nullptr;
-    jack_free(peers);
-    if (!connected) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  jack_client_close(client);
-  // A new connection carries nothing until the server has taken it into its
-  // graph, a cycle or two later (5.3 ms each here); a slow build takes more.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return connected;
 }
 

@@ -148,6 +148,8 @@ public:
   bool WaitForDisconnection(std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
 private:
+  // Waits until the port is read by some port (`connected`) or by none.
+  bool WaitForReaders(bool connected, std::chrono::milliseconds timeout);
   std::unique_ptr<jack::Source> Out;
   std::unique_ptr<alsa::Source> AlsaOut;
   std::string Port;
