@@ -30,60 +30,59 @@ bool Open_MacroFile(const char* path, std::ifstream& file) {
   return file.is_open();
 }
 
-MacroLineReader::MacroLineReader(std::istream& file) {
-  // A file or a string stream tells how much it holds: then one block
-  // takes it all, and no memory is filled twice on the way. The one byte
-  // more lets the read meet the end.
-  const std::streamsize known = file.rdbuf() != nullptr ? file.rdbuf()->in_avail() : 0;
-  std::size_t block = known > 0 ? static_cast<std::size_t>(known) + 1 : BLOCK_SIZE;
-  std::size_t size = 0;
-  // read() stops short only at the end of the stream or on an error.
-  for (;;) {
-    Text.resize(size + block);
-    file.read(&Text[size], static_cast<std::streamsize>(block));
-    size += static_cast<std::size_t>(file.gcount());
-    if (size < Text.size()) {
-      break;
-    }
-    block = BLOCK_SIZE;
+MacroLineReader::MacroLineReader(std::istream& file) : File(file), Text(BLOCK_SIZE, '\0') {}
+
+void MacroLineReader::Fill() {
+  // A piece and the line feed after its carriage return: PIECE_MAX + 1.
+  if (Ended || End - Next > PIECE_MAX) {
+    return;
   }
-  Text.resize(size);
+  std::memmove(&Text[0], Text.data() + Next, End - Next);
+  End -= Next;
+  Next = 0;
+  // read() stops short only at the end of the stream or on an error.
+  while (!Ended && End <= PIECE_MAX) {
+    File.read(&Text[End], static_cast<std::streamsize>(Text.size() - End));
+    const std::size_t got = static_cast<std::size_t>(File.gcount());
+    End += got;
+    Ended = End < Text.size();
+  }
 }
 
 bool MacroLineReader::Read_MacroLine(std::string_view& line) {
-  if (Next == Text.size()) {
+  Fill();
+  if (Next == End) {
     return false;
   }
   const char* start = Text.data() + Next;
-  const std::size_t available = Text.size() - Next;
+  const std::size_t available = End - Next;
   // Without a line end in reach, the piece is as long as a buffer allows.
   std::size_t length = std::min(available, PIECE_MAX);
   std::size_t used = length;
   // A carriage return and line feed count as one character, so a line
   // feed one place beyond the longest piece may still end it.
   const void* feed = std::memchr(start, '\n', std::min(available, PIECE_MAX + 1));
+  bool endsLine = false;
   if (feed != nullptr) {
     const std::size_t text = static_cast<const char*>(feed) - start;
     const std::size_t kept = text > 0 && start[text - 1] == '\r' ? text - 1 : text;
     if (kept + 1 <= PIECE_MAX) {
       length = kept;
       used = text + 1;
+      endsLine = true;
     }
   }
   Next += used;
+  if (AtLineStart) {
+    ++Line;
+  }
+  AtLineStart = endsLine;
   const void* nul = std::memchr(start, '\0', length);
   if (nul != nullptr) {
     length = static_cast<const char*>(nul) - start;
   }
   line = std::string_view(start, length);
   return true;
-}
-
-std::size_t MacroLineReader::Count_MacroLinesMax() const {
-  // Every piece but the last ends at a line feed or is a longest piece.
-  const std::size_t rest = Text.size() - Next;
-  return static_cast<std::size_t>(std::count(Text.begin() + Next, Text.end(), '\n')) +
-         rest / PIECE_MAX + 1;
 }
 
 void Split_MacroLine(std::string_view line, const WordSeparators& isSeparator,

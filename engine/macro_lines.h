@@ -24,9 +24,10 @@ bool Open_MacroFile(const char* path, std::ifstream& file);
 /// and a carriage return before a line feed is dropped.
 class MacroLineReader {
 public:
-  /// Reads all of `file` from its current position to its end (or to a
-  /// read error), in large blocks: a reader can then size its list before
-  /// it builds it.
+  /// Reads `file` from its current position to its end (or to a read
+  /// error), one block at a time as the lines are asked for: the memory it
+  /// holds stays the same however long the file (a device that never ends
+  /// included).
   explicit MacroLineReader(std::istream& file);
 
   /// The next line or piece, without its line end, up to its first NUL byte
@@ -35,12 +36,24 @@ public:
   /// once every line has been given.
   bool Read_MacroLine(std::string_view& line);
 
-  /// The most lines and pieces that Read_MacroLine can still give.
-  std::size_t Count_MacroLinesMax() const;
+  /// The number of the line that Read_MacroLine gave last, counted from 1;
+  /// the pieces of a long line share its number.
+  std::size_t LineNumber() const { return Line; }
 
 private:
+  // Moves what is not handed out yet to the front and reads after it, until
+  // a whole piece (and the line feed that may end it) is in the buffer or
+  // the stream has ended.
+  void Fill();
+
+  std::istream& File;
   std::string Text;
   std::size_t Next = 0; // the first byte not handed out yet
+  std::size_t End = 0;  // the end of the bytes read
+  bool Ended = false;
+  std::size_t Line = 0;
+  // The line after the last piece given begins a new line.
+  bool AtLineStart = true;
 };
 
 /// A set of word separators, for a quick test of a byte.

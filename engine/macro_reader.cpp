@@ -248,31 +248,47 @@ void ReadMacroLine(const Words& words, std::vector<MacroCommand>& steps, int32_t
 
 } // namespace
 
-void Palomet::ReadMacro(const char* path) {
+MacroProgram Palomet::Read_MacroProgram(const char* path) {
   std::ifstream file;
   if (!macro_lines::Open_MacroFile(path, file)) {
     Fail(macro_lines::Text_MacroFileNotFound(path));
   }
-  ReadMacro(file);
+  return Read_MacroProgram(file);
 }
 
-void Palomet::ReadMacro(std::istream& file) {
+MacroProgram Palomet::Read_MacroProgram(std::istream& file) {
   macro_lines::MacroLineReader lines(file);
-  // At most one step a line: sized once, the list is never moved while it
-  // grows, and a large macro is not copied over and over in fresh memory.
-  std::vector<MacroCommand> steps;
-  steps.reserve(lines.Count_MacroLinesMax());
-  int32_t loopCount = 1;
+  MacroProgram program;
   std::string_view line;
   Words words;
   while (lines.Read_MacroLine(line)) {
     macro_lines::Split_MacroLine(line, COMMAND_SEPARATORS, words);
-    if (!words.empty()) {
-      ReadMacroLine(words, steps, loopCount);
+    if (words.empty()) {
+      continue;
+    }
+    const std::size_t before = program.Steps.size();
+    ReadMacroLine(words, program.Steps, program.LoopCount);
+    if (program.Steps.size() > before) {
+      program.Steps.back().Line = static_cast<int32_t>(
+          std::min<std::size_t>(lines.LineNumber(), static_cast<std::size_t>(INT32_MAX)));
     }
   }
-  for (int32_t pass = 0; pass < loopCount; ++pass) {
-    if (ProcessMacro(steps) != 1) {
+  return program;
+}
+
+void Palomet::ReadMacro(const char* path) {
+  MacroProgram program = Read_MacroProgram(path);
+  RunPasses(program);
+}
+
+void Palomet::ReadMacro(std::istream& file) {
+  MacroProgram program = Read_MacroProgram(file);
+  RunPasses(program);
+}
+
+void Palomet::RunPasses(MacroProgram& program) {
+  for (int32_t pass = 0; pass < program.LoopCount; ++pass) {
+    if (ProcessMacro(program.Steps) != 1) {
       break;
     }
   }

@@ -236,6 +236,14 @@ void Palomet::SendMessage(std::vector<unsigned char>& message) {
   }
 }
 
+void Palomet::SendMessage_Unpaused(const std::vector<unsigned char>& message) {
+  try {
+    Link->Send(message, std::chrono::milliseconds(0));
+  } catch (const LinkFailure& failure) {
+    Fail(failure);
+  }
+}
+
 void Palomet::Confirm_MidiOutput() {
   try {
     Link->Confirm_Output();

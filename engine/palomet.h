@@ -55,6 +55,23 @@ struct MacroCommand {
   int32_t Value;
   std::string Text;
   MidiNote Note{-1, 0, 0, 0};
+  /// The number of the file's line that made the step, counted from 1.
+  int32_t Line = 0;
+};
+
+/// A macro as read from its file: the steps of one pass and how many passes.
+struct MacroProgram {
+  std::vector<MacroCommand> Steps;
+  int32_t LoopCount = 1;
+};
+
+/// One switch-remote message of a text being typed.
+struct TextKey {
+  SwitchID Switch;
+  int Data;
+  /// The text's characters typed once this message is sent (0 for the
+  /// opening messages).
+  std::size_t Typed;
 };
 
 /// Limits of the macro language.
@@ -194,6 +211,9 @@ public:
   std::vector<unsigned char> PrepareNoteMessage(MidiNote note);
   /// Builds and sends a note message.
   void SendNoteMessage(MidiNote note);
+  /// Sends a message built by one of the Prepare operations without the
+  /// pause before it, for a front end that keeps the pace itself.
+  void SendMessage_Unpaused(const std::vector<unsigned char>& message);
 
   /// Presses a panel control: one message with its row's switch and data.
   void Press_PanelControl(PanelControlId id);
@@ -232,6 +252,14 @@ public:
   void ReadMacro(const char* path);
   /// Reads a macro from the current position of `file` to its end and runs it.
   void ReadMacro(std::istream& file);
+  /// Reads the macro file at `path` without running it; a file that cannot
+  /// be opened is reported.
+  MacroProgram Read_MacroProgram(const char* path);
+  /// Reads a macro from the current position of `file` to its end.
+  static MacroProgram Read_MacroProgram(std::istream& file);
+  /// The messages that type `text` on the sampler model chosen now, in
+  /// order; a text longer than the sampler's names is reported.
+  std::vector<TextKey> Keys_Text(const std::string& text);
   /// One pass over `steps`; answers 0 when a step ended the run, else 1.
   int ProcessMacro(std::vector<MacroCommand>& steps);
 
@@ -303,6 +331,8 @@ private:
   // Tells what moving the output port, or stopping the thru, left behind.
   void Moved_MidiOutput(const LinkMove& result);
   LinkFields Fields();
+  // Runs the passes of a macro read whole.
+  void RunPasses(MacroProgram& program);
 
   // The link to the MIDI system (made in Init_MidiOutput).
   RtMidi::Api ChosenSystem;

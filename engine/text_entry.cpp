@@ -4,6 +4,7 @@
 #include "palomet.h"
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -56,64 +57,28 @@ constexpr ListA3000 LISTS_A3000[] = {
 // What an A3000 types for a character that no list holds.
 constexpr char REPLACEMENT_A3000 = '_';
 
-} // namespace
-
-void Palomet::SendText(std::string& text) {
-  SendTextFunction(text);
-}
-
-void Palomet::SendTextFunction(std::string& text) {
-  // The sampler's names hold 16 characters; a longer text would run off the
-  // field and overwrite whatever the knobs reach next. Refuse it whole.
-  if (text.size() > TEXT_ENTRY_MAX_LENGTH) {
-    Fail("Error: text longer than 16 characters !!!");
-  }
-  auto sendOpening = [this](const auto& opening) {
-    for (const Repeat& run : opening) {
-      for (int i = 0; i < run.Count; ++i) {
-        SendSwitchRemoteMessage(run.Switch, run.Data);
-      }
-    }
-  };
-  switch (SamplerType) {
-  case SAMPLER_A4000:
-  case SAMPLER_A5000:
-    sendOpening(OPENING_A5000);
-    for (char c : text) {
-      SendTextRoutine_SelectChar_A5000(c);
-    }
-    break;
-  case SAMPLER_A3000:
-    sendOpening(OPENING_A3000);
-    for (char c : text) {
-      SendTextRoutine_SelectChar_A3000(c);
-    }
-    break;
-  default:
-    break;
-  }
-}
-
-void Palomet::SendTextRoutine_SelectChar_A5000(char c) {
+// The keys of one character, appended to `keys`; `typed` counts the
+// characters once they are sent.
+void AddChar_A5000(char c, std::size_t typed, std::vector<TextKey>& keys) {
   for (int group = 0; group < static_cast<int>(std::size(GROUPS_A5000)); ++group) {
     std::size_t position = GROUPS_A5000[group].find(c);
     if (position == std::string_view::npos) {
       continue;
     }
-    SendSwitchRemoteMessage(SWITCH_KNOB3, 0x41);
+    keys.push_back({SWITCH_KNOB3, 0x41, typed - 1});
     for (int i = 0; i < group; ++i) {
-      SendSwitchRemoteMessage(SWITCH_KNOB4, 0x41);
+      keys.push_back({SWITCH_KNOB4, 0x41, typed - 1});
     }
-    SendSwitchRemoteMessage(SWITCH_KNOB3, 0x40 + static_cast<int>(position));
-    SendSwitchRemoteMessage(SWITCH_KNOB3_PUSH, 0x40);
+    keys.push_back({SWITCH_KNOB3, 0x40 + static_cast<int>(position), typed - 1});
+    keys.push_back({SWITCH_KNOB3_PUSH, 0x40, typed});
     return;
   }
   // A character that the sampler cannot show is skipped.
 }
 
-void Palomet::SendTextRoutine_SelectChar_A3000(char c) {
+void AddChar_A3000(char c, std::size_t typed, std::vector<TextKey>& keys) {
   if (c == ' ') {
-    SendSwitchRemoteMessage(SWITCH_KNOB1, 0x41);
+    keys.push_back({SWITCH_KNOB1, 0x41, typed});
     return;
   }
   for (const ListA3000& list : LISTS_A3000) {
@@ -122,11 +87,74 @@ void Palomet::SendTextRoutine_SelectChar_A3000(char c) {
       continue;
     }
     for (int i = 0; i < list.Pushes; ++i) {
-      SendSwitchRemoteMessage(SWITCH_KNOB3_PUSH, 0x40);
+      keys.push_back({SWITCH_KNOB3_PUSH, 0x40, typed - 1});
     }
-    SendSwitchRemoteMessage(SWITCH_KNOB2, 0x40 + static_cast<int>(position) + list.Offset);
-    SendSwitchRemoteMessage(SWITCH_KNOB1, 0x41);
+    keys.push_back({SWITCH_KNOB2, 0x40 + static_cast<int>(position) + list.Offset, typed - 1});
+    keys.push_back({SWITCH_KNOB1, 0x41, typed});
     return;
   }
-  SendTextRoutine_SelectChar_A3000(REPLACEMENT_A3000);
+  AddChar_A3000(REPLACEMENT_A3000, typed, keys);
+}
+
+template <std::size_t N> void AddOpening(const Repeat (&opening)[N], std::vector<TextKey>& keys) {
+  for (const Repeat& run : opening) {
+    for (int i = 0; i < run.Count; ++i) {
+      keys.push_back({run.Switch, run.Data, 0});
+    }
+  }
+}
+
+} // namespace
+
+std::vector<TextKey> Palomet::Keys_Text(const std::string& text) {
+  // The sampler's names hold 16 characters; a longer text would run off the
+  // field and overwrite whatever the knobs reach next. Refuse it whole.
+  if (text.size() > TEXT_ENTRY_MAX_LENGTH) {
+    Fail("Error: text longer than 16 characters !!!");
+  }
+  std::vector<TextKey> keys;
+  switch (SamplerType) {
+  case SAMPLER_A4000:
+  case SAMPLER_A5000:
+    AddOpening(OPENING_A5000, keys);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      AddChar_A5000(text[i], i + 1, keys);
+    }
+    break;
+  case SAMPLER_A3000:
+    AddOpening(OPENING_A3000, keys);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      AddChar_A3000(text[i], i + 1, keys);
+    }
+    break;
+  default:
+    break;
+  }
+  return keys;
+}
+
+void Palomet::SendText(std::string& text) {
+  SendTextFunction(text);
+}
+
+void Palomet::SendTextFunction(std::string& text) {
+  for (const TextKey& key : Keys_Text(text)) {
+    SendSwitchRemoteMessage(key.Switch, key.Data);
+  }
+}
+
+void Palomet::SendTextRoutine_SelectChar_A5000(char c) {
+  std::vector<TextKey> keys;
+  AddChar_A5000(c, 1, keys);
+  for (const TextKey& key : keys) {
+    SendSwitchRemoteMessage(key.Switch, key.Data);
+  }
+}
+
+void Palomet::SendTextRoutine_SelectChar_A3000(char c) {
+  std::vector<TextKey> keys;
+  AddChar_A3000(c, 1, keys);
+  for (const TextKey& key : keys) {
+    SendSwitchRemoteMessage(key.Switch, key.Data);
+  }
 }

@@ -92,6 +92,17 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   BalanceColumns();
 
   Bind(wxEVT_CLOSE_WINDOW, &Palomet_wxFrame::OnCloseWindow, this);
+  StatusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshStatus(); });
+  // Escape reaches the window before any control, whichever has the focus
+  // (the panel's controls hand every key to the hotkeys, which would keep
+  // the menu's accelerator from seeing it).
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && Runner.Running()) {
+      Runner.Stop();
+      return;
+    }
+    event.Skip();
+  });
   ThruReportTimer.Bind(wxEVT_TIMER, &Palomet_wxFrame::OnPollEngine, this);
   ThruReportTimer.Start(100);
 }
@@ -122,6 +133,10 @@ Palomet_wxFrame::~Palomet_wxFrame() {
 void Palomet_wxFrame::BuildMenuBar() {
   auto* fileMenu = new wxMenu;
   AppendRecordItem(fileMenu);
+  // Escape stops a run from anywhere in the window; the item is enabled
+  // only while one goes on, and the key is free otherwise.
+  StopItem = fileMenu->Append(ID_MENU_STOP, "Stop\tEsc");
+  StopItem->Enable(false);
   AppendPanicItem(fileMenu);
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
@@ -163,6 +178,7 @@ void Palomet_wxFrame::BuildMenuBar() {
       {ID_MENU_A4000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
       {ID_MENU_A5000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
       {ID_MENU_EXIT, wxCommandEventHandler(Palomet_wxFrame::OnExit)},
+      {ID_MENU_STOP, wxCommandEventHandler(Palomet_wxFrame::OnStopRun)},
       {ID_MENU_RESET, wxCommandEventHandler(Palomet_wxFrame::OnConfigureReset)},
       {ID_MENU_HOTKEYS, wxCommandEventHandler(Palomet_wxFrame::OnConfigureHotkeys)},
       {ID_MENU_PAUSETIME, wxCommandEventHandler(Palomet_wxFrame::OnConfigurePauseTime)},
@@ -189,12 +205,19 @@ wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {
   return ProgramDir + wxFileName::GetPathSeparators()[0] + name;
 }
 
+namespace {
+
+// Counts a call that a close must wait for while it is on the stack.
+struct Busy {
+  int& Calls;
+  explicit Busy(int& calls) : Calls(calls) { ++Calls; }
+  ~Busy() { --Calls; }
+};
+
+} // namespace
+
 bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
-  struct Busy {
-    int& Calls;
-    explicit Busy(int& calls) : Calls(calls) { ++Calls; }
-    ~Busy() { --Calls; }
-  } busy(EngineCalls);
+  Busy busy(EngineCalls);
   std::string failure;
   try {
     operation();
@@ -234,7 +257,66 @@ void Palomet_wxFrame::ShowEngineError(const std::string& text) {
 }
 
 void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
-  SetStatusText(FromLatin1(text));
+  ShowStatus(FromLatin1(text));
+}
+
+void Palomet_wxFrame::ShowStatus(const wxString& text) {
+  SetStatusText(text);
+  StatusTimer.StartOnce(STATUS_SHOWN_MS);
+}
+
+void Palomet_wxFrame::RefreshStatus() {
+  if (GetStatusBar() == nullptr || StatusTimer.IsRunning()) {
+    return;
+  }
+  const wxString lasting = LastingStatus();
+  if (GetStatusBar()->GetStatusText() != lasting) {
+    SetStatusText(lasting);
+  }
+}
+
+wxString Palomet_wxFrame::LastingStatus() const {
+  if (Runner.Running()) {
+    return Runner.Progress();
+  }
+  if (Recorder != nullptr) {
+    const std::size_t actions = Recorder->Actions();
+    return wxString::Format("Recording a macro: %zu %s", actions,
+                            actions == 1 ? "action" : "actions");
+  }
+  return FromLatin1(Engine.MidiSystemHint());
+}
+
+bool Palomet_wxFrame::ShowMacroBox(const std::string& text, bool okCancel) {
+  // The run goes on from this call once the box is answered: the window
+  // must not go before.
+  Busy busy(EngineCalls);
+  wxMessageDialog box(this, FromLatin1(text), "Palomet :: Macro",
+                      okCancel ? wxOK | wxCANCEL | wxICON_QUESTION : wxOK | wxICON_INFORMATION);
+  return box.ShowModal() == wxID_OK || !okCancel;
+}
+
+void Palomet_wxFrame::ShowRunning() {
+  const bool running = Runner.Running();
+  if (running != PanelBusy) {
+    PanelBusy = running;
+    // A disabled control loses the focus; the one that had it gets it back,
+    // so that the keys go on where they went (to the hotkeys, say).
+    if (running) {
+      FocusBeforeRun = FindFocus();
+    }
+    EnablePanel(!running);
+    RunButton->SetLabel(running ? "Stop" : "Run");
+    StopItem->Enable(running);
+    if (!running && FocusBeforeRun && FocusBeforeRun->IsEnabled()) {
+      FocusBeforeRun->SetFocus();
+    }
+  }
+  RefreshStatus();
+}
+
+void Palomet_wxFrame::OnStopRun(wxCommandEvent& /*event*/) {
+  Runner.Stop();
 }
 
 void Palomet_wxFrame::OnPollEngine(wxTimerEvent& /*event*/) {

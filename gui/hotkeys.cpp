@@ -133,6 +133,10 @@ bool Palomet_wxFrame::OnKeyUp(wxKeyEvent& event) {
   if (keyCode == WXK_CONTROL) {
     KnobSteps = 1;
   }
+  // The panel is busy with a run; its keys wait like its buttons.
+  if (Runner.Running()) {
+    return true;
+  }
   for (const Hotkey& hotkey : Hotkeys) {
     if (hotkey.KeyCode == keyCode) {
       // The very event the control would send, so a hotkey takes the road

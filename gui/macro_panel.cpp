@@ -133,6 +133,10 @@ void Palomet_wxFrame::OnBrowseMacro() {
 }
 
 void Palomet_wxFrame::OnRunMacro(wxCommandEvent& /*event*/) {
+  if (Runner.Running()) {
+    Runner.Stop();
+    return;
+  }
   const int selection = MacroChoice->GetSelection();
   if (selection == 0) {
     // Run only browses here; the run itself takes another press. The new
@@ -165,7 +169,10 @@ void Palomet_wxFrame::OnRunMacro(wxCommandEvent& /*event*/) {
     }
   }
 
-  const wxCharBuffer path = MacroFiles[selection - 1].mb_str(wxConvFile);
-  wxBusyCursor busy;
-  CallEngine([&] { Engine.ReadMacro(path.data()); });
+  const wxString& file = MacroFiles[selection - 1];
+  const wxCharBuffer path = file.mb_str(wxConvFile);
+  MacroProgram program;
+  if (CallEngine([&] { program = Engine.Read_MacroProgram(path.data()); })) {
+    Runner.Start_Macro(wxFileName(file).GetFullName(), std::move(program));
+  }
 }

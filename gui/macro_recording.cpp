@@ -89,8 +89,7 @@ void Palomet_wxFrame::ShowRecording() {
   const bool on = Recorder != nullptr;
   RecordMacroItem->SetItemLabel(on ? STOP_LABEL : RECORD_LABEL);
   SetTitle(on ? "Palomet :: Recording macro" : "Palomet");
-  SetStatusText(on ? wxString::Format("Recording a macro: %zu actions", Recorder->Actions())
-                   : wxString());
+  RefreshStatus();
 }
 
 void Palomet_wxFrame::RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start) {
@@ -160,7 +159,7 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
                         wxOK | wxICON_WARNING);
     box.ShowModal();
   }
-  SetStatusText("Macro saved to " + wxString(path.c_str(), wxConvFile));
+  ShowStatus("Macro saved to " + wxString(path.c_str(), wxConvFile));
 }
 
 bool Palomet_wxFrame::FinishRecordingBeforeClose(bool canAsk) {

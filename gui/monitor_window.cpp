@@ -334,6 +334,8 @@ void Palomet_wxFrame::CloseMonitor() {
 }
 
 void Palomet_wxFrame::OnPanic(wxCommandEvent& /*event*/) {
+  // A run would go on sounding notes after the silence.
+  Runner.Stop();
   wxBusyCursor busy;
   CallEngine([this] { Engine.Panic(); });
 }

@@ -1,6 +1,6 @@
-// The window's engine: macro messages, questions, headers and errors become
-// modal boxes owned by the main window instead of console prompts; warnings
-// go to the window's status bar.
+// The window's engine: headers and errors become modal boxes owned by the
+// main window instead of console prompts; warnings go to the window's status
+// bar. The window runs macros itself (StepRunner).
 #include "palomet_wxframe.h"
 
 #include <cstdio>
@@ -12,27 +12,6 @@ Palomet_wxFrame::MyPalomet::MyPalomet(RtMidi::Api system) : Palomet(system) {
 }
 
 Palomet_wxFrame::MyPalomet::~MyPalomet() = default;
-
-int Palomet_wxFrame::MyPalomet::ProcessMacroCommand(MacroCommand& command) {
-  switch (command.Type) {
-  case MACRO_BOX_OK: {
-    wxMessageDialog box(ParentFrame, FromLatin1(command.Text), "Palomet :: Macro",
-                        wxOK | wxICON_INFORMATION);
-    box.ShowModal();
-    return 1;
-  }
-  case MACRO_BOX_OKCANCEL: {
-    wxMessageDialog box(ParentFrame, FromLatin1(command.Text), "Palomet :: Macro",
-                        wxOK | wxCANCEL | wxICON_QUESTION);
-    return box.ShowModal() == wxID_OK ? 1 : 0;
-  }
-  case MACRO_SENDTEXT:
-    SendText(command.Text);
-    return 1;
-  default:
-    return Palomet::ProcessMacroCommand(command);
-  }
-}
 
 void Palomet_wxFrame::MyPalomet::PreReadMacro(const char* path) {
   MacroHeader header = ReadMacroHeader(path);

@@ -18,11 +18,13 @@
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/spinbutt.h>
+#include <wx/weakref.h>
 
 #include "macro_recorder.h"
 #include "palomet.h"
 #include "program_files.h"
 #include "settings_file.h"
+#include "step_runner.h"
 
 class wxHtmlHelpController;
 class MidiMonitorFrame;
@@ -116,6 +118,8 @@ public:
     ID_MENU_A5000 = 6042,
     // One per entry of MIDI_SYSTEM_OPTIONS, in its order.
     ID_MENU_MIDI_SYSTEM = 6043,
+    ID_MENU_STOP = 6050,
+    ID_RUN_MACRO = 6051,
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
@@ -124,7 +128,6 @@ public:
   public:
     /// On the MIDI system `system` (UNSPECIFIED: the automatic choice).
     explicit MyPalomet(RtMidi::Api system);
-    int ProcessMacroCommand(MacroCommand& command) override;
     ~MyPalomet() override;
     void PreReadMacro(const char* path) override;
     /// Leaves by throwing EngineAbort; CallEngine shows the text.
@@ -270,6 +273,25 @@ public:
   void ShowEngineError(const std::string& text);
   /// Shows an engine warning (8-bit text) in the status bar.
   void ShowEngineWarning(const std::string& text);
+  /// Shows `text` in the status line for STATUS_SHOWN_MS, or until the next
+  /// text; then the line goes back to what lasts (see RefreshStatus).
+  void ShowStatus(const wxString& text);
+  /// Shows what lasts in the status line, unless a text of ShowStatus is
+  /// still up: a run's progress, else a recording's count, else what to
+  /// start when no MIDI system answers.
+  void RefreshStatus();
+  /// A macro's message box (OK, or OK and Cancel); answers whether the run
+  /// goes on.
+  bool ShowMacroBox(const std::string& text, bool okCancel);
+  /// Brings the panel, the Run button and File > Stop to whether a macro or
+  /// a text runs, and the status line to its progress.
+  void ShowRunning();
+  /// File > Stop, Escape and the Run button while it reads "Stop".
+  void OnStopRun(wxCommandEvent& event);
+  /// A close was asked for: a run must not go on.
+  bool Closing() const { return CloseRequested; }
+  /// How long a text of ShowStatus stays.
+  static constexpr int STATUS_SHOWN_MS = 6000;
   /// Every 100 ms: keeps the ports in line with the MIDI system (and the
   /// port choices with them), hands on what the thru reported, and closes
   /// the window once a requested close may go ahead.
@@ -427,6 +449,12 @@ public:
   MidiMonitorFrame* MonitorFrame = nullptr;
   /// The recording while one runs.
   std::unique_ptr<MacroRecorder> Recorder;
+  /// The macro or text being sent, if any.
+  StepRunner Runner{*this};
+  /// The Macros group's Run button (reading "Stop" while a run goes on) and
+  /// File > Stop.
+  wxButton* RunButton = nullptr;
+  wxMenuItem* StopItem = nullptr;
 
 private:
   void BuildMenuBar();
@@ -442,6 +470,11 @@ private:
   wxSizer* BuildSystemGroup();
   /// Pads the command column so that both panel columns end at one height.
   void BalanceColumns();
+  /// Enables or disables the panel's buttons, knobs, Send and the macro
+  /// choice (routing.cpp).
+  void EnablePanel(bool enable);
+  // The status line's lasting text.
+  wxString LastingStatus() const;
   /// Undoes CloseOnSignals for a window that goes.
   void LetGoOfSignals();
   // Menu items of their own topics (macro_recording.cpp, monitor_window.cpp).
@@ -478,4 +511,9 @@ private:
   bool CloseSignalled = false;
   // The settings went to the file when the window was asked to close.
   bool SettingsSaved = false;
+  // Ends a text of ShowStatus.
+  wxTimer StatusTimer;
+  // The panel is disabled for a run; the control that had the focus then.
+  bool PanelBusy = false;
+  wxWeakRef<wxWindow> FocusBeforeRun;
 };

@@ -305,11 +305,15 @@ wxSizer* Palomet_wxFrame::BuildMacroGroup() {
 
   // As high as the choice it runs.
   const int choiceHeight = MacroChoice->GetSize().GetHeight();
-  auto* run = new MywxButton(this, wxID_ANY, "Run", wxDefaultPosition, wxSize(35, choiceHeight), 0);
+  // Wide enough for "Stop", which it reads while a run goes on.
+  auto* run =
+      new MywxButton(this, ID_RUN_MACRO, "Stop", wxDefaultPosition, wxSize(35, choiceHeight), 0);
   SizeForLabel(run, wxSize(35, choiceHeight));
+  run->SetLabel("Run");
   run->Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED,
                wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, this);
   box->Add(run, 0, wxALL | wxALIGN_CENTER, 4);
+  RunButton = run;
   return box;
 }
 

@@ -153,12 +153,23 @@ void Palomet_wxFrame::OnSendPush() {
       return;
     }
   }
-  std::string text = ToLatin1(TextCtrl->GetValue());
+  const std::string text = ToLatin1(TextCtrl->GetValue());
   // Timed from here: the questions' time is the user's, not the macro's.
   const auto start = MacroRecorder::Clock::now();
-  const std::string typed = text;
-  Engine.SendText(text);
-  RecordText(typed, start);
+  Runner.Start_Text(text, Engine.Keys_Text(text), [this, text, start] { RecordText(text, start); });
+}
+
+void Palomet_wxFrame::EnablePanel(bool enable) {
+  for (const PanelWindow& window : PANEL_WINDOWS) {
+    if (wxWindow* control = FindWindow(window.Id)) {
+      control->Enable(enable);
+    }
+  }
+  for (wxWindow* control : {FindWindow(ID_SEND), static_cast<wxWindow*>(MacroChoice)}) {
+    if (control != nullptr) {
+      control->Enable(enable);
+    }
+  }
 }
 
 bool Palomet_wxFrame::MywxButton::ProcessEvent(wxEvent& event) {

@@ -127,6 +127,8 @@ std::string Palomet_wxFrame::SettingsPath() const {
 }
 
 void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
+  // A run stops first, as the user asked for the end.
+  Runner.Stop();
   // A recording is not lost with the window. File > Exit closes by force,
   // but the user may still choose to stay: the window is then kept.
   if (!FinishRecordingBeforeClose(!CloseSignalled)) {

@@ -148,15 +148,13 @@ void Palomet_wxFrame::ShowPorts() {
   const wxString shown = MidiOutChoice->GetToolTipText();
   if (!hint.empty() && (changed || shown != hint)) {
     MidiOutChoice->SetToolTip(hint);
-    SetStatusText(hint);
+    RefreshStatus();
     if (!hintOnly) {
       GrowToItems(MidiOutChoice); // a remembered port, not connected
     }
   } else if (hint.empty() && (changed || !shown.empty())) {
     // The hint has done its job once a system answers.
-    if (!shown.empty() && GetStatusBar() != nullptr && GetStatusBar()->GetStatusText() == shown) {
-      SetStatusText("");
-    }
+    RefreshStatus();
     MidiOutChoice->UnsetToolTip();
     GrowToItems(MidiOutChoice);
   }

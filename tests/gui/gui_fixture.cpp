@@ -4,6 +4,7 @@
 
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
+#include <wx/weakref.h>
 
 int GtestModalHook::Enter(wxDialog* dialog) {
   const int answer = wxTestingModalHook::Enter(dialog);
@@ -114,6 +115,13 @@ void WindowTest::Click(int id) {
   wxCommandEvent click(wxEVT_BUTTON, id);
   click.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(click);
+  WaitForRun();
+}
+
+void WindowTest::WaitForRun() {
+  // The window may close during the run (a signal): then it is gone.
+  wxWeakRef<wxFrame> alive(Window);
+  PumpUntil([&] { return !alive || !Window->Runner.Running(); }, 60);
 }
 
 void WindowTest::Turn(int id, wxEventType type) {
@@ -129,6 +137,7 @@ void WindowTest::Key(wxWindow* target, wxEventType type, int keyCode) {
   key.SetEventObject(target);
   key.SetId(target->GetId());
   target->GetEventHandler()->ProcessEvent(key);
+  WaitForRun();
 }
 
 void WindowTest::Choose(wxChoice* choice, int item) {

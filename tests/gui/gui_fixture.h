@@ -125,6 +125,9 @@ protected:
   static int ItemOfPort(wxChoice* choice, const std::string& port);
   /// A menu command of the window.
   void Menu(int id);
+  /// Lets the window work until the macro or text it runs (if any) has
+  /// ended, or the window has closed. Click and Key wait so.
+  void WaitForRun();
 
   /// Waits for exactly `count` messages on the capture port (and a short
   /// while for any more), returns them and forgets them.

@@ -130,6 +130,7 @@ TEST_F(RecorderTest, ASessionPlaysBackAsTheMessagesItSent) {
     Pump(5);
     simulator.MouseClick();
     Pump(10);
+    WaitForRun();
   };
   const auto idle = [](int ms) {
     for (int waited = 0; waited < ms; waited += 10) {

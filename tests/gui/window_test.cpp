@@ -41,12 +41,18 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
     ASSERT_NE(found, nullptr) << item.Label;
     EXPECT_EQ(found->GetItemLabelText(), item.Label);
   }
-  // File: recording and Panic before Exit; View: the monitor. None has a
-  // keyboard accelerator, since every key may be a hotkey.
+  // File: recording, Stop and Panic before Exit; View: the monitor. None has
+  // a keyboard accelerator, since every key may be a hotkey, but Stop: Esc
+  // is never one.
   wxMenu* file = bar->GetMenu(0);
-  ASSERT_EQ(file->GetMenuItemCount(), 3u);
+  ASSERT_EQ(file->GetMenuItemCount(), 4u);
   EXPECT_EQ(file->FindItemByPosition(0), Window->RecordMacroItem);
-  EXPECT_EQ(file->FindItemByPosition(1), Window->PanicItem);
+  EXPECT_EQ(file->FindItemByPosition(1), Window->StopItem);
+  EXPECT_EQ(file->FindItemByPosition(2), Window->PanicItem);
+  EXPECT_EQ(Window->StopItem->GetItemLabelText(), "Stop");
+  ASSERT_NE(Window->StopItem->GetAccel(), nullptr);
+  EXPECT_EQ(Window->StopItem->GetAccel()->GetKeyCode(), WXK_ESCAPE);
+  EXPECT_FALSE(Window->StopItem->IsEnabled()) << "nothing runs";
   EXPECT_EQ(Window->PanicItem->GetItemLabelText(), "Panic");
   wxMenu* view = bar->GetMenu(2);
   ASSERT_EQ(view->GetMenuItemCount(), 1u);

@@ -2,7 +2,12 @@
 // into lines, and how often the list runs.
 #include "macro_steps.h"
 
+#include "macro_lines.h"
+
+#include <algorithm>
 #include <chrono>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -141,6 +146,61 @@ TEST(MacroReader, ExampleFileReadsIntoThirteenStepsAndRunsTwice) {
   twice.insert(twice.end(), pass.begin(), pass.end());
   RecordingPalomet engine;
   EXPECT_EQ(engine.Run(file), twice);
+}
+
+// A stream of `size` bytes of comment lines, made as they are read; it
+// remembers how far it has been read.
+class CommentStream : public std::streambuf {
+public:
+  explicit CommentStream(std::size_t size) : Left(size) {
+    for (std::size_t i = 0; i < sizeof Block; ++i) {
+      Block[i] = i % 16 == 15 ? '\n' : ';';
+    }
+  }
+  std::size_t Given = 0;
+
+protected:
+  int_type underflow() override {
+    if (Left == 0) {
+      return traits_type::eof();
+    }
+    const std::size_t n = std::min(Left, sizeof Block);
+    Left -= n;
+    Given += n;
+    setg(Block, Block, Block + n);
+    return traits_type::to_int_type(Block[0]);
+  }
+
+private:
+  std::size_t Left;
+  char Block[4096];
+};
+
+// The reader takes a file in blocks as it goes: a file longer than memory
+// (a device that never ends) is read in the same few kilobytes.
+TEST(MacroReader, ReadsAFileAsItGoesNotWholeFirst) {
+  CommentStream source(std::size_t{64} << 20);
+  std::istream file(&source);
+  macro_lines::MacroLineReader lines(file);
+  std::string_view line;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(lines.Read_MacroLine(line));
+    EXPECT_EQ(line, std::string(15, ';'));
+    EXPECT_EQ(lines.LineNumber(), static_cast<std::size_t>(i + 1));
+  }
+  EXPECT_LE(source.Given, std::size_t{256} << 10) << "read far ahead of the lines given";
+}
+
+// Each step knows the line that made it, for a run that stops to say where.
+TEST(MacroReader, StepsKeepTheirLineNumbers) {
+  const std::string longLine = std::string(499, 'x') + " PLAY";
+  std::istringstream file("; one\nPLAY\r\n\nLOOP 3\n" + longLine + "\nPAUSE 5\n");
+  const MacroProgram program = Palomet::Read_MacroProgram(file);
+  ASSERT_EQ(program.Steps.size(), 3u);
+  EXPECT_EQ(program.LoopCount, 3);
+  EXPECT_EQ(program.Steps[0].Line, 2);
+  EXPECT_EQ(program.Steps[1].Line, 5) << "the piece of a long line that a reader splits off";
+  EXPECT_EQ(program.Steps[2].Line, 6);
 }
 
 TEST(MacroReader, FilesAreCutIntoLinesAsFgetsDoes) {

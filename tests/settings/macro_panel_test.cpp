@@ -15,6 +15,8 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include "x11_window.h"
+
 using namespace palomet_settings_test;
 using palomet_gui_test::ExpectBox;
 using palomet_gui_test::PumpUntil;
@@ -363,6 +365,116 @@ TEST_F(MacroPanelTest, ASignalStopsTheRunningMacroAndTheWindowClosesAfterIt) {
     RemoveAll(IniPath());
     capture.Clear();
   }
+}
+
+// A run leaves the window live: its menus work between two messages, and
+// Escape, File > Stop, the Run button (reading "Stop"), Panic and the close
+// box end it before the next message. The status line says where it stopped.
+TEST_F(MacroPanelTest, TheWindowStaysLiveWhileAMacroRunsAndTheUserCanStopIt) {
+  MidiCapture capture("macro-live");
+  WriteMacro("long.pmx", "COMPATIBILITY A5000\nPLAY\nLOOP 2\nPAUSE 5000\nEDIT\n");
+  Frame& frame = OpenQuickWindow();
+  frame.Raise();
+  ChooseListed("long.pmx");
+  wxButton* run = RunButton();
+  ASSERT_NE(run, nullptr);
+  wxButton* play = dynamic_cast<wxButton*>(frame.FindWindow(Frame::ID_PLAY));
+  ASSERT_NE(play, nullptr);
+
+  // Runs until PLAY has arrived and the macro pauses.
+  const auto startRun = [&] {
+    capture.Clear();
+    PressRun(false);
+    ASSERT_TRUE(PumpUntil([&] { return capture.Snapshot().size() >= 1; }));
+    palomet_gui_test::Pump(5);
+    ASSERT_TRUE(frame.Runner.Running());
+  };
+  const auto expectStoppedAfterPlay = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_FALSE(frame.Runner.Running());
+    EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
+              "Stopped macro long.pmx at line 4, pass 1 of 2");
+    EXPECT_EQ(run->GetLabel(), "Run");
+    EXPECT_TRUE(play->IsEnabled());
+    EXPECT_FALSE(frame.StopItem->IsEnabled());
+  };
+
+  startRun();
+  EXPECT_EQ(run->GetLabel(), "Stop");
+  EXPECT_FALSE(play->IsEnabled()) << "the panel is busy with the run";
+  EXPECT_TRUE(frame.StopItem->IsEnabled());
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
+            "Running macro long.pmx, line 4, pass 1 of 2 (Esc stops it)");
+  // The window's menus work meanwhile: the monitor opens.
+  Menu(frame.MonitorItem->GetId());
+  EXPECT_NE(frame.MonitorFrame, nullptr);
+  frame.CloseMonitor();
+  // Escape, as a key the user presses.
+  frame.Raise();
+  palomet_gui_test::Pump(5);
+  wxUIActionSimulator keys;
+  keys.Char(WXK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return !frame.Runner.Running(); }));
+  expectStoppedAfterPlay("Escape");
+
+  startRun();
+  Menu(Frame::ID_MENU_STOP);
+  expectStoppedAfterPlay("File > Stop");
+
+  startRun();
+  PressRun();
+  expectStoppedAfterPlay("the Run button");
+
+  // Panic stops the run first; nothing of the macro comes after it.
+  startRun();
+  Menu(frame.PanicItem->GetId());
+  expectStoppedAfterPlay("Panic");
+  const std::vector<palomet_test::Received> got = capture.WaitFor(1 + 32);
+  ASSERT_EQ(got.size(), 1u + 32u);
+  EXPECT_EQ(got.back().Message[0] & 0xF0, 0xB0) << "Panic's last message is a controller";
+
+  // The close box: the window stops the run and closes as File > Exit does.
+  startRun();
+  RemoveAll(IniPath());
+  wxWeakRef<wxFrame> alive(&frame);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window window = palomet_test::FindWindowNamed(display, DefaultRootWindow(display),
+                                                        frame.GetTitle().utf8_str());
+  ASSERT_NE(window, 0u);
+  palomet_test::SendCloseRequest(display, window);
+  XCloseDisplay(display);
+  EXPECT_TRUE(PumpUntil([&] { return !alive; })) << "the window did not close";
+  if (!alive) {
+    Window = nullptr;
+  }
+  EXPECT_FALSE(ReadFile(IniPath()).empty()) << "the settings were not saved";
+  EXPECT_EQ(capture.WaitForBytes(2, std::chrono::milliseconds(300)), std::vector<Bytes>{PLAY});
+}
+
+// A text typed from the Send button stops as a macro does, and says how far
+// it got.
+TEST_F(MacroPanelTest, ATextBeingTypedStopsAndSaysHowFarItGot) {
+  MidiCapture capture("text-live");
+  Frame& frame = OpenWindow();
+  frame.Engine.PauseTime = 20;
+  frame.TextCtrl->ChangeValue("PIANO C3");
+  wxCommandEvent click(wxEVT_BUTTON, Frame::ID_SEND);
+  click.SetEventObject(frame.FindWindow(Frame::ID_SEND));
+  wxTEST_DIALOG(frame.ProcessWindowEvent(click), ExpectBox(wxID_YES, "Palomet :: Text Edit"));
+  // The opening (5 messages) and the first character (4 on an A5000).
+  ASSERT_TRUE(PumpUntil([&] { return capture.Snapshot().size() >= 10; }));
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
+            "Typing 'PIANO C3': 1 of 8 characters (Esc stops it)");
+  Menu(Frame::ID_MENU_STOP);
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(),
+            "Stopped typing 'PIANO C3' after 1 of 8 characters");
+  const std::size_t sent = capture.Snapshot().size();
+  palomet_gui_test::Pump(20);
+  wxMilliSleep(100);
+  palomet_gui_test::Pump(20);
+  EXPECT_EQ(capture.Snapshot().size(), sent) << "a message after the stop";
+  EXPECT_TRUE(frame.FindWindow(Frame::ID_SEND)->IsEnabled());
 }
 
 // "<Browse...>" picked from the list with the mouse while it is already shown,

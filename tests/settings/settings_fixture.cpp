@@ -142,21 +142,23 @@ int SettingsWindowTest::ItemOf(const std::string& name) {
 }
 
 wxButton* SettingsWindowTest::RunButton() {
-  for (wxWindow* child : Window->GetChildren()) {
-    auto* button = dynamic_cast<wxButton*>(child);
-    if (button != nullptr && button->GetLabel() == "Run") {
-      return button;
-    }
+  // It reads "Stop" while a run goes on.
+  wxButton* run = Window->RunButton;
+  if (run == nullptr || (run->GetLabel() != "Run" && run->GetLabel() != "Stop")) {
+    ADD_FAILURE() << "no Run button";
+    return nullptr;
   }
-  ADD_FAILURE() << "no Run button";
-  return nullptr;
+  return run;
 }
 
-void SettingsWindowTest::PressRun() {
+void SettingsWindowTest::PressRun(bool waitForRun) {
   if (wxButton* run = RunButton()) {
     wxCommandEvent click(wxEVT_BUTTON, run->GetId());
     click.SetEventObject(run);
     run->GetEventHandler()->ProcessEvent(click);
+  }
+  if (waitForRun) {
+    WaitForRun();
   }
 }
 

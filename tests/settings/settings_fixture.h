@@ -64,8 +64,9 @@ protected:
   /// Item of the macro choice that shows `name`.
   int ItemOf(const std::string& name);
   wxButton* RunButton();
-  /// A click on the Run button as the button produces it.
-  void PressRun();
+  /// A click on the Run button as the button produces it; unless told not
+  /// to, waits for the run to end.
+  void PressRun(bool waitForRun = true);
 };
 
 } // namespace palomet_settings_test
