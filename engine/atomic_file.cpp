@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,9 +64,69 @@ int RenameIfFree(const std::string& fresh, const std::string& path) {
   return 0;
 }
 
+// The file a symbolic link at `path` leads to (through every link on the
+// way), so that a replacement lands there and the link stays; `path` itself
+// when it is no link. ELOOP for a ring of links.
+int FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return 0; // no such file yet, or a file: written under this name
+    }
+    std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), &link[0], link.size());
+    if (length < 0) {
+      return errno;
+    }
+    link.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = target.rfind('/');
+    if (!link.empty() && link[0] != '/' && slash != std::string::npos) {
+      link = target.substr(0, slash + 1) + link;
+    }
+    target = link;
+  }
+  return ELOOP;
+}
+
+// Keeps a write beyond the size limit (ulimit -f) from ending the program:
+// the write fails with EFBIG instead, and the save says so. The signal is
+// held for this thread only while it writes, and one it raised is taken.
+class FileSizeSignalHeld {
+public:
+  FileSizeSignalHeld() {
+    sigemptyset(&Held);
+    sigaddset(&Held, SIGXFSZ);
+    Blocked = ::pthread_sigmask(SIG_BLOCK, &Held, &Before) == 0;
+  }
+  ~FileSizeSignalHeld() {
+    if (!Blocked) {
+      return;
+    }
+    const timespec now{0, 0};
+    while (::sigtimedwait(&Held, nullptr, &now) == SIGXFSZ) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+private:
+  sigset_t Held;
+  sigset_t Before;
+  bool Blocked = false;
+};
+
 } // namespace
 
-int Write_AtomicFile(const std::string& path, const std::string& text, AtomicFileTarget target) {
+int Write_AtomicFile(const std::string& named, const std::string& text, AtomicFileTarget target) {
+  std::string path = named;
+  if (target == ATOMIC_REPLACE) {
+    if (const int error = FollowLinks(named, path); error != 0) {
+      return error;
+    }
+  }
+  FileSizeSignalHeld sizeLimit;
   const std::string fresh = path + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {

@@ -13,5 +13,7 @@ enum AtomicFileTarget {
 
 /// Writes `text` to the file `path` in one step, synced to the disk. Answers
 /// 0, or the system's error number, with the old file (if any) as it was and
-/// nothing else left behind.
+/// nothing else left behind. A replaced `path` that is a symbolic link keeps
+/// being one: the file it leads to is replaced. A file-size limit makes the
+/// write fail (EFBIG) rather than end the program.
 int Write_AtomicFile(const std::string& path, const std::string& text, AtomicFileTarget target);

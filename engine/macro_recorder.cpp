@@ -74,6 +74,10 @@ std::string MacroRecorder::FileName(const std::string& title) {
     const unsigned char u = static_cast<unsigned char>(c);
     name += std::isalnum(u) || c == ' ' || c == '-' || c == '_' ? c : '_';
   }
+  // Room for " (1000)" and the extension in a file system's 255 bytes.
+  if (name.size() > FILE_NAME_MAX) {
+    name.resize(FILE_NAME_MAX);
+  }
   return name.empty() ? "recorded macro" : name;
 }
 
@@ -141,14 +145,60 @@ MacroRecorder::Macro MacroRecorder::Finish() const {
   return macro;
 }
 
+namespace {
+
+// The header texts and the word of each one's line, in the file's order.
+struct HeaderText {
+  const char* Word;
+  const char* Name; // as the user is told of it
+  std::string MacroRecorder::Header::*Text;
+};
+constexpr HeaderText HEADER_TEXTS[] = {
+    {"TITLE", "title", &MacroRecorder::Header::Title},
+    {"AUTHOR", "author", &MacroRecorder::Header::Author},
+    {"DESCRIPTION", "description", &MacroRecorder::Header::Description},
+};
+
+// The header line `word` + `text`, no longer than a reader's line: the rest
+// of a longer one would be read as a line of its own, a command perhaps.
+// No blank after the word when there is no text.
+std::string HeaderLine(const std::string& word, std::string text, bool& shortened) {
+  const std::size_t room = MacroRecorder::HEADER_LINE_MAX - word.size() - 1;
+  shortened = text.size() > room;
+  if (shortened) {
+    text.resize(room);
+    while (!text.empty() && text.back() == ' ') {
+      text.pop_back();
+    }
+  }
+  return text.empty() ? word : word + " " + text;
+}
+
+} // namespace
+
+std::vector<std::string> MacroRecorder::Shortened(const Header& header) {
+  std::vector<std::string> names;
+  for (const HeaderText& entry : HEADER_TEXTS) {
+    bool shortened = false;
+    HeaderLine(entry.Word, Sendable(header.*entry.Text), shortened);
+    if (shortened) {
+      names.push_back(entry.Name);
+    }
+  }
+  return names;
+}
+
 std::string MacroRecorder::File(const Header& header) const {
   std::string models;
   for (AxkSamplerType model : header.Models) {
     models += std::string(models.empty() ? "" : " ") + SamplerModelName(model);
   }
-  std::string file = "TITLE " + Sendable(header.Title) + "\n" + "AUTHOR " +
-                     Sendable(header.Author) + "\n" + "DESCRIPTION " +
-                     Sendable(header.Description) + "\n" + "COMPATIBILITY " + models + "\n";
+  std::string file;
+  for (const HeaderText& entry : HEADER_TEXTS) {
+    bool shortened = false;
+    file += HeaderLine(entry.Word, Sendable(header.*entry.Text), shortened) + "\n";
+  }
+  file += "COMPATIBILITY " + models + "\n";
   for (const std::string& line : Finish().Lines) {
     file += line + "\n";
   }

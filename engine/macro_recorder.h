@@ -54,8 +54,16 @@ public:
   /// The recording as macro lines (the file's numbering assumes the header
   /// that File() writes before them).
   Macro Finish() const;
-  /// The whole file: the header lines, then the macro's lines.
+  /// The whole file: the header lines, then the macro's lines. A header
+  /// text too long for its line is cut to fit (see Shortened).
   std::string File(const Header& header) const;
+  /// The header texts ("title", "author", "description") that File cuts.
+  static std::vector<std::string> Shortened(const Header& header);
+  /// The longest header line File writes, its line feed not counted: a
+  /// reader takes 498 characters and the line feed as one line.
+  static constexpr std::size_t HEADER_LINE_MAX = LINE_BUFFER_SIZE - 2;
+  /// The longest name FileName gives.
+  static constexpr std::size_t FILE_NAME_MAX = 200;
   /// The number of actions recorded.
   std::size_t Actions() const { return Recorded.size(); }
 

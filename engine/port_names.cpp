@@ -1,6 +1,7 @@
 #include "port_names.h"
 
 #include <cctype>
+#include <functional>
 
 namespace port_names {
 namespace {
@@ -69,19 +70,30 @@ int Find(const std::vector<std::string>& names, const std::string& wanted, int h
 
 Typed FindTyped(const std::vector<std::string>& names, const std::string& typed) {
   Typed result;
-  result.Index = Find(names, typed);
-  if (result.Index >= 0 || typed.empty()) {
+  if (typed.empty()) {
     return result;
   }
-  const std::string part = Lower(typed);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (Lower(names[i]).find(part) != std::string::npos) {
-      result.Candidates.push_back(static_cast<int>(i));
+  const std::string lower = Lower(typed);
+  // The closest kind of match decides; more than one of it is for the user
+  // to settle, as a guess could send to the wrong device.
+  const std::function<bool(const std::string&)> kinds[] = {
+      [&](const std::string& name) { return name == typed; },
+      [&](const std::string& name) { return Lower(name) == lower; },
+      [&](const std::string& name) { return Lower(name).find(lower) != std::string::npos; },
+  };
+  for (const auto& matches : kinds) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (matches(names[i])) {
+        result.Candidates.push_back(static_cast<int>(i));
+      }
     }
-  }
-  if (result.Candidates.size() == 1) {
-    result.Index = result.Candidates.front();
-    result.Candidates.clear();
+    if (result.Candidates.size() == 1) {
+      result.Index = result.Candidates.front();
+      result.Candidates.clear();
+    }
+    if (result.Index >= 0 || !result.Candidates.empty()) {
+      return result;
+    }
   }
   return result;
 }

@@ -24,8 +24,10 @@ struct Typed {
   std::vector<int> Candidates; ///< when ambiguous: every port it could mean
 };
 
-/// For a name typed by a user: as Find (first of equal names), then a part
-/// of a name that only one port has, ignoring letter case.
+/// For a name typed by a user: the port of that very name, else the one of
+/// that name in other letter case, else the one whose name holds it in any
+/// case. More than one port of the closest kind is no match: all of them
+/// are the candidates.
 Typed FindTyped(const std::vector<std::string>& names, const std::string& typed);
 
 } // namespace port_names

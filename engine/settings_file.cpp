@@ -53,6 +53,57 @@ const char* const OUTPUT_NAME_KEY = "MIDIPortName=";
 const char* const THRU_NAME_KEY = "MIDIThruName=";
 const char* const SYSTEM_KEY = "MIDISystem=";
 
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+int HexValue(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : -1;
+}
+
+// A name as its line holds it. JACK allows any byte but NUL in a name, a
+// line break too, which would end the line and start another setting: a
+// control character is written as \xHH, and a backslash that would read as
+// the start of one as \\. Every other name is written as it stands, as
+// earlier versions wrote it.
+std::string EscapedName(const std::string& name) {
+  std::string line;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsControl(c)) {
+      static const char DIGITS[] = "0123456789ABCDEF";
+      line += "\\x";
+      line += DIGITS[c >> 4];
+      line += DIGITS[c & 0xF];
+    } else if (c == '\\' && i + 1 < name.size() && (name[i + 1] == 'x' || name[i + 1] == '\\')) {
+      line += "\\\\";
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  return line;
+}
+
+std::string UnescapedName(const std::string& line) {
+  std::string name;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
+      name += '\\';
+      ++i;
+    } else if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x' &&
+               HexValue(line[i + 2]) >= 0 && HexValue(line[i + 3]) >= 0) {
+      name += static_cast<char>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
+      i += 3;
+    } else {
+      name += line[i];
+    }
+  }
+  return name;
+}
+
 // A port name line: true, with the rest of the line, when `line` starts with
 // `key`. The name is taken as it stands, blanks included; only the line
 // break (LF or CR LF) goes.
@@ -65,6 +116,7 @@ bool ReadName(const char* line, const char* key, std::string& name) {
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
     name.pop_back();
   }
+  name = UnescapedName(name);
   return true;
 }
 
@@ -158,10 +210,10 @@ std::string FormatSettings(const Settings& settings) {
   }
   // Last, so that everything above stays as an earlier version writes it.
   if (!settings.OutputPortName.empty()) {
-    text += OUTPUT_NAME_KEY + settings.OutputPortName + "\n";
+    text += OUTPUT_NAME_KEY + EscapedName(settings.OutputPortName) + "\n";
   }
   if (!settings.InputPortName.empty()) {
-    text += THRU_NAME_KEY + settings.InputPortName + "\n";
+    text += THRU_NAME_KEY + EscapedName(settings.InputPortName) + "\n";
   }
   text += SYSTEM_KEY + std::string(MidiSystemOptionOf(settings.MidiSystem).Word) + "\n";
   return text;

@@ -153,6 +153,19 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
   }
 
   ShowSavedMacro(wxString(path.c_str(), wxConvFile), header.Models);
+  const std::vector<std::string> cut = MacroRecorder::Shortened(header);
+  if (!cut.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == cut.size() ? " and " : ", ") + cut[i];
+    }
+    wxMessageDialog box(this,
+                        FromLatin1("The " + names + " had to be shortened to fit a line of " +
+                                   std::to_string(MacroRecorder::HEADER_LINE_MAX) +
+                                   " characters in " + path + "."),
+                        MACRO_CAPTION, wxOK | wxICON_WARNING);
+    box.ShowModal();
+  }
   const MacroRecorder::Macro macro = recording->Finish();
   if (!macro.Changed.empty()) {
     wxMessageDialog box(this, ChangedTexts(macro.Changed, path), MACRO_CAPTION,

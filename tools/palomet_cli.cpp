@@ -763,8 +763,11 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port, const PortSide& 
     const std::string listed = side.Input ? "> Input Port #" : "> Output Port #";
     std::cerr << PROGRAM << ": more than one " << side.Word << " port matches '" << port
               << "'; give more of its name, or its number:\n";
+    // By the full names, which tell ALSA's ports of one name apart.
     for (int candidate : found.Candidates) {
-      std::cerr << listed << candidate << ": " << names[candidate] << "\n";
+      const std::string full = side.Input ? engine.GetPortname_MidiInput(candidate)
+                                          : engine.GetPortname_MidiOutput(candidate);
+      std::cerr << listed << candidate << ": " << full << "\n";
     }
     throw EndOfProgram{EXIT_USAGE};
   }

@@ -2,6 +2,7 @@
 // its errors and its exit status.
 #include "cli_helpers.h"
 #include "jack_fixture.h"
+#include "jack_ports.h"
 #include "palomet.h"
 #include "port_names.h"
 #include "run_command.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -341,6 +343,37 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Capture.Snapshot().size() + other.Snapshot().size() + another.Snapshot().size(), 1u);
   }
+}
+
+// Names equal but for letter case: a name in its very case chooses its port;
+// in any other case both match, which is an error that lists them by their
+// full names and sends nothing.
+TEST_F(CliOnPort, NamesEqualButForLetterCaseAreAmbiguousUnlessTypedExactly) {
+  PALOMET_SKIP_UNDER_ALSA("ports named by the test itself are JACK clients");
+  std::vector<Bytes> upper, lower;
+  std::mutex lock;
+  const auto keep = [&lock](std::vector<Bytes>& into) {
+    return [&lock, &into](Bytes message, palomet_test::jack::Clock::time_point) {
+      std::lock_guard<std::mutex> hold(lock);
+      into.push_back(std::move(message));
+    };
+  };
+  palomet_test::jack::Capture synthUpper("Synth", keep(upper));
+  palomet_test::jack::Capture synthLower("synth", keep(lower));
+  ASSERT_TRUE(synthUpper.Open() && synthLower.Open());
+
+  CommandResult r = Cli({"--port", "SYNTH:IN", "--pause", "0", "press", "play"});
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_NE(r.Err.find("more than one output port matches 'SYNTH:IN'"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(": Synth:in\n"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(": synth:in\n"), std::string::npos) << r.Err;
+
+  r = Cli({"--port", "synth:in", "--pause", "0", "press", "play"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  std::this_thread::sleep_for(300ms);
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(lower.size(), 1u);
+  EXPECT_TRUE(upper.empty()) << "the other letter case got the message";
 }
 
 // Without any MIDI system the program still starts, lists no ports, and the

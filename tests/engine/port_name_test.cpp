@@ -54,6 +54,14 @@ TEST(PortNames, ATypedNameMayBeAPartOfOneName) {
   port_names::Typed ambiguous = port_names::FindTyped(names, "in");
   EXPECT_EQ(ambiguous.Index, -1);
   EXPECT_EQ(ambiguous.Candidates, (std::vector<int>{0, 1, 2}));
+  // Equal names (two devices of one name under ALSA), or names equal but
+  // for letter case, are ambiguous too; the name in its very case wins.
+  const std::vector<std::string> equal{"dup:in", "Synth:in", "dup:in", "synth:IN"};
+  EXPECT_EQ(port_names::FindTyped(equal, "dup:in").Candidates, (std::vector<int>{0, 2}));
+  EXPECT_EQ(port_names::FindTyped(equal, "dup:in").Index, -1);
+  EXPECT_EQ(port_names::FindTyped(equal, "Synth:in").Index, 1);
+  EXPECT_EQ(port_names::FindTyped(equal, "synth:IN").Index, 3);
+  EXPECT_EQ(port_names::FindTyped(equal, "SYNTH:IN").Candidates, (std::vector<int>{1, 3}));
   port_names::Typed none = port_names::FindTyped(names, "xyz");
   EXPECT_EQ(none.Index, -1);
   EXPECT_TRUE(none.Candidates.empty());

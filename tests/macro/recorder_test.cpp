@@ -145,6 +145,29 @@ TEST(MacroRecorder, TheFileReadsBackIntoTheSessionsMessages) {
   EXPECT_EQ(replay.Sent, s.Live.Sent);
 }
 
+// A header text longer than a reader's line is cut to fit, and said to be:
+// its tail would otherwise be read as a line of its own (" PLAY", a press
+// nobody made). An empty text leaves its word alone on the line.
+TEST(MacroRecorder, HeaderLinesFitAReadersLine) {
+  Session s;
+  s.Press(CONTROL_EDIT, 70);
+  const std::string longText = std::string(493, 'x') + " PLAY";
+  const MacroRecorder::Header header{longText, "", longText, {SAMPLER_A5000}};
+  EXPECT_EQ(MacroRecorder::Shortened(header), (std::vector<std::string>{"title", "description"}));
+  EXPECT_TRUE(MacroRecorder::Shortened({"T", "", "D", {}}).empty());
+  const std::string file = s.Recorder.File(header);
+  std::istringstream lines(file);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), MacroRecorder::HEADER_LINE_MAX) << line.substr(0, 20);
+  }
+  EXPECT_NE(file.find("\nAUTHOR\n"), std::string::npos);
+  KeepingEngine replay;
+  std::istringstream in(file);
+  replay.ReadMacro(in);
+  EXPECT_EQ(replay.Sent, s.Live.Sent) << "a header's tail ran as a command";
+  EXPECT_EQ(MacroRecorder::FileName(std::string(300, 'a')).size(), MacroRecorder::FILE_NAME_MAX);
+}
+
 TEST(MacroRecorder, FileNamesComeFromTheTitle) {
   EXPECT_EQ(MacroRecorder::FileName("Rename program 1"), "Rename program 1");
   EXPECT_EQ(MacroRecorder::FileName("../etc/passwd"), "___etc_passwd");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,52 @@ TEST_F(SettingsSave, ASaveReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"palomet.ini"});
 }
 
+// Left to the signal's default, a write past the file-size limit would end
+// the program in the middle of the save; it fails with its reason instead.
+TEST_F(SettingsSave, AFileSizeLimitFailsTheSaveAndDoesNotEndTheProgram) {
+  WriteFile(Target, OLD_FILE);
+  const auto saveUnderLimit = [this] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::optional<EngineReport> failure = SaveSettingsFile(Target, Values);
+    // The test's own record of what the child said is a file too.
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::fprintf(stderr, "%s\n", failure ? failure->Text.c_str() : "saved");
+    std::exit(failure ? 0 : 1);
+  };
+  EXPECT_EXIT(saveUnderLimit(), ::testing::ExitedWithCode(0),
+              "could not be saved to .*File too large");
+  EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"palomet.ini"});
+  EXPECT_EQ(ReadFile(Target), OLD_FILE);
+}
+
+// A settings file that is a symbolic link (kept in a dotfiles folder, say)
+// stays one: the file it leads to gets the settings, also when it is not
+// there yet.
+TEST_F(SettingsSave, ASymbolicLinkIsWrittenThroughToItsTarget) {
+  const std::string real = Folder + "/kept/palomet.ini";
+  ASSERT_EQ(::mkdir((Folder + "/kept").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("kept/palomet.ini", Target.c_str()), 0);
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "the link's file is there" : "the link leads nowhere yet");
+    if (present) {
+      WriteFile(real, OLD_FILE);
+    } else {
+      ASSERT_EQ(::unlink(real.c_str()), 0);
+    }
+    EXPECT_FALSE(SaveSettingsFile(Target, Values).has_value());
+    struct stat link {};
+    ASSERT_EQ(::lstat(Target.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadFile(real), FormatSettings(Values));
+    EXPECT_EQ(FolderEntries(Folder + "/kept"), std::vector<std::string>{"palomet.ini"});
+  }
+}
+
 } // namespace
 
 namespace {
@@ -180,6 +227,32 @@ TEST(SettingsMidiSystem, ReadFromTheFile) {
   for (const auto& c : cases) {
     EXPECT_EQ(ReadText(c.File).MidiSystem, c.System) << c.File;
   }
+}
+
+// A port name may hold any byte but NUL: a line break in it must not end its
+// line and start another setting. Such names come back as they were.
+TEST(SettingsPortNames, ControlCharactersNeverMakeALineOfTheirOwn) {
+  Settings settings = DefaultSettings(1);
+  settings.Hotkeys = {{"Play", 49}};
+  settings.OutputPortName = "evil\nPauseTime=1\r\nDeviceID=9\x7F:in";
+  settings.InputPortName = "tab\there \\x41 \\\\ C:\\ports\\";
+  const std::string text = FormatSettings(settings);
+  Settings plain = settings;
+  plain.OutputPortName = "a";
+  plain.InputPortName = "b";
+  const std::string plainText = FormatSettings(plain);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+            std::count(plainText.begin(), plainText.end(), '\n'));
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.find('\t'), std::string::npos);
+
+  const Settings read = ReadText(text);
+  EXPECT_EQ(read.OutputPortName, settings.OutputPortName);
+  EXPECT_EQ(read.InputPortName, settings.InputPortName);
+  EXPECT_EQ(read.PauseTime, settings.PauseTime);
+  EXPECT_EQ(read.DeviceID, settings.DeviceID);
+  // A name an earlier version wrote, with a lone backslash, reads as it did.
+  EXPECT_EQ(ReadText("MIDIPortName=C:\\midi\\in\n").OutputPortName, "C:\\midi\\in");
 }
 
 TEST(SettingsPortNames, ReadFromTheFile) {
