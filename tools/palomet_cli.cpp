@@ -96,6 +96,10 @@ void CatchStopSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A reader that goes away (`monitor | head`) makes the next write fail,
+  // which ends the program in order, its MIDI clients closed; the signal
+  // would end it on the spot.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Holds the stop signals back on this thread while it lives; one that
@@ -946,6 +950,10 @@ int Monitor(Session& session, const Invocation& call) {
   while (StopSignal == 0) {
     ::nanosleep(&round, nullptr);
     PrintMonitorEvents(engine, options.All, opened);
+    if (!std::cout.flush()) {
+      std::cerr << PROGRAM << ": could not write to standard output\n";
+      return EXIT_FAILURE;
+    }
   }
   PrintMonitorEvents(engine, options.All, opened);
   return StoppedStatus();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -743,6 +744,27 @@ TEST_F(CliMonitor, AllShowsClockAndActiveSensingAndSigtermEndsIt) {
   EXPECT_EQ(lines[0].Meaning, "Clock");
   EXPECT_EQ(lines[1].Meaning, "Active Sensing");
   EXPECT_EQ(lines[2].Meaning, "Start");
+}
+
+// A reader that goes away (`monitor | head -n 2`) ends the monitor by its
+// next write's error, in order: its JACK client is closed, not left behind.
+TEST_F(CliMonitor, AClosedOutputEndsItCleanly) {
+  const std::string script = "\"$0\" monitor --port \"$1\" 2>\"$2\" | head -n 2 >/dev/null; "
+                             "echo \"status=${PIPESTATUS[0]}\"";
+  const std::string errors = ::testing::TempDir() + "palomet-cli-pipe-err.txt";
+  CommandResult r = RunCommand({"/bin/bash", "-c", script, PALOMET_CLI, Source.PortName(), errors},
+                               "", 30s, [&](pid_t) {
+                                 ASSERT_TRUE(Source.WaitForConnection());
+                                 for (int i = 0; i < 20; ++i) {
+                                   Source.Send({0x90, static_cast<unsigned char>(40 + i), 100});
+                                   std::this_thread::sleep_for(50ms);
+                                 }
+                               });
+  EXPECT_EQ(r.Out, "status=1\n") << "killed by SIGPIPE gives 141";
+  std::ifstream err(errors);
+  const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "palomet-cli: could not write to standard output\n");
+  ExpectNoFailedNotification();
 }
 
 TEST_F(CliMonitor, WrongUsageAndUnknownPorts) {
