@@ -114,6 +114,7 @@ void Palomet::Init_MidiOutput() {
     Link = std::make_unique<NoMidiLink>(Fields());
     NoMidiSystemHint = midi_system::Hint_NoMidiSystem(ChosenSystem, choice.Unusable);
   }
+  LastSystemLook = std::chrono::steady_clock::now();
   OutputPortCount = static_cast<int32_t>(Link->PortNames_Output().size());
   if (OutputPortCount > 0) {
     OutputPort = 0;
@@ -132,12 +133,19 @@ void Palomet::Use_MidiSystem(RtMidi::Api system) {
   if (system == ChosenSystem && Link->System() != RtMidi::UNSPECIFIED) {
     return;
   }
+  ChosenSystem = system;
+  Relink();
+  if (Link->System() == RtMidi::UNSPECIFIED) {
+    Fail(NoMidiSystemHint);
+  }
+}
+
+void Palomet::Relink() {
   // The thru stops first, so that nothing it forwards reaches the old output
   // between its close and the link's end.
   ClosePort_MidiInput();
   ClosePort_MidiOutput();
   Link.reset();
-  ChosenSystem = system;
   NoMidiSystemHint.clear();
   // Numbers mean nothing in another system; names are looked for there, and
   // a name no port has there stays, shown as not connected, so that going
@@ -157,9 +165,6 @@ void Palomet::Use_MidiSystem(RtMidi::Api system) {
     if (InputPort >= 0) {
       OpenPort_MidiInput();
     }
-  }
-  if (Link->System() == RtMidi::UNSPECIFIED) {
-    Fail(NoMidiSystemHint);
   }
 }
 
@@ -221,6 +226,17 @@ void Palomet::SetPortName_MidiInput(const std::string& name, int hint) {
 }
 
 bool Palomet::Poll_MidiPorts() {
+  // A system that did not answer may have started since (a JACK server
+  // launched after the program): looked for once a second, quietly, and
+  // joined with the ports chosen by name.
+  if (Link->System() == RtMidi::UNSPECIFIED) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastSystemLook < std::chrono::seconds(1)) {
+      return false;
+    }
+    Relink();
+    return Link->System() != RtMidi::UNSPECIFIED;
+  }
   try {
     return Link->Poll();
   } catch (const LinkFailure& failure) {

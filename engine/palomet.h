@@ -159,7 +159,8 @@ public:
   /// vanished (told at once by JACK; elsewhere looked for at most once a
   /// second), re-counts them, follows the chosen ports by their names, closes
   /// a port whose device has gone and connects again to a remembered port
-  /// that is back, the thru's included. Answers true when the lists changed.
+  /// that is back, the thru's included; without a MIDI system, looks for
+  /// the chosen one once a second. Answers true when the lists changed.
   /// Front ends call it every 100 ms or so.
   bool Poll_MidiPorts();
   /// Validates InputPort, opens it and starts forwarding it to the output.
@@ -333,11 +334,18 @@ private:
   LinkFields Fields();
   // Runs the passes of a macro read whole.
   void RunPasses(MacroProgram& program);
+  // Closes both ports, ends the link and makes one to ChosenSystem, where
+  // the ports chosen by name are looked for; the thru starts where its port
+  // is found. Without an answer, the engine has no ports and the hint says
+  // why.
+  void Relink();
 
   // The link to the MIDI system (made in Init_MidiOutput).
   RtMidi::Api ChosenSystem;
   std::unique_ptr<MidiLink> Link;
   std::string NoMidiSystemHint;
+  // When Poll_MidiPorts last looked for a system that did not answer.
+  std::chrono::steady_clock::time_point LastSystemLook{};
   // Set by Interrupt; lock-free, so that a signal handler may set it.
   std::atomic<bool> Interrupted{false};
   static_assert(std::atomic<bool>::is_always_lock_free);

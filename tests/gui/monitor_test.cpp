@@ -183,6 +183,24 @@ TEST_F(MonitorTest, ClockAndActiveSensingOnlyWhenAskedFor) {
   EXPECT_EQ(Rows(monitor), quiet);
 }
 
+// Active sensing alone, as a keyboard sends it every 300 ms while idle: the
+// thru drops it, the monitor shows it once asked to.
+TEST_F(MonitorTest, ActiveSensingAloneIsShownWhenAskedFor) {
+  StartThru();
+  MidiMonitorFrame* monitor = OpenMonitor();
+  ASSERT_NE(monitor, nullptr);
+  ClickWithMouse(monitor->TimingBox);
+  ASSERT_TRUE(monitor->TimingBox->IsChecked());
+  for (int i = 0; i < 500; ++i) {
+    Source->Send({0xFE});
+  }
+  WaitForRows(monitor, 500);
+  const std::vector<Row> rows = Rows(monitor);
+  ASSERT_EQ(rows.size(), 500u);
+  EXPECT_EQ(rows.front(), (Row{"in", "FE", "Active Sensing"}));
+  EXPECT_TRUE(Sent(0).empty()) << "the thru forwarded active sensing";
+}
+
 // The monitor's own events, made by the engine's monitor as the send path
 // makes them: 12,000 in three takes, each a message that names its number.
 TEST_F(MonitorTest, KeepsTheLastTenThousandLines) {

@@ -483,6 +483,44 @@ TEST_F(SettingsFileTest, AFailedSaveOnClosingIsShownWithThePathAndTheReason) {
 }
 
 // Without any MIDI system the empty output choice says what to start.
+// Started before any MIDI system, with its ports remembered by name: the
+// window says what to start, and connects within a second or so once the
+// server is there.
+TEST_F(SettingsFileTest, AMidiSystemThatStartsLaterIsJoinedWithTheRememberedPorts) {
+  PALOMET_SKIP_UNDER_ALSA("the VM's sequencer is always there");
+  MidiCapture capture("later");
+  WriteFile(IniPath(), "MIDIPortName=" + capture.PortName() + "\n");
+  const char* const server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string kept = server != nullptr ? server : "";
+  ::setenv("JACK_DEFAULT_SERVER", "palomet-test-no-such-server", 1);
+  Frame& frame = OpenWindow();
+  const std::string hint = frame.Engine.MidiSystemHint();
+  palomet_gui_test::Pump(5);
+  if (server != nullptr) {
+    ::setenv("JACK_DEFAULT_SERVER", kept.c_str(), 1);
+  } else {
+    ::unsetenv("JACK_DEFAULT_SERVER");
+  }
+  if (hint.empty()) {
+    GTEST_SKIP() << "a MIDI system other than JACK answers on this machine";
+  }
+  const wxString whole(hint.c_str(), wxConvISO8859_1);
+  EXPECT_EQ(frame.MidiOutChoice->GetString(frame.MidiOutChoice->GetSelection()),
+            wxString::FromUTF8(capture.PortName() + " (not connected)"));
+  EXPECT_EQ(frame.MidiOutChoice->GetToolTipText(), whole) << "no word on why";
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(), whole);
+
+  EXPECT_TRUE(palomet_gui_test::PumpUntil([&] { return frame.Engine.OutputPort >= 0; }, 3))
+      << "the window never joined the server";
+  EXPECT_EQ(frame.Engine.MidiSystemHint(), "");
+  EXPECT_EQ(frame.MidiOutChoice->GetSelection(),
+            ItemOfPort(frame.MidiOutChoice, capture.PortName()));
+  EXPECT_EQ(frame.GetStatusBar()->GetStatusText(), "");
+  frame.Engine.PauseTime = 0;
+  Click(Frame::ID_PLAY);
+  EXPECT_EQ(capture.WaitForBytes(1).size(), 1u) << "a press after the server came";
+}
+
 TEST_F(SettingsFileTest, WithoutAnyMidiSystemTheOutputChoiceSaysWhatToStart) {
   const char* const server = std::getenv("JACK_DEFAULT_SERVER");
   const std::string kept = server != nullptr ? server : "";
