@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 
 namespace {
@@ -112,6 +113,15 @@ MidiMonitorFrame::MidiMonitorFrame(Palomet_wxFrame* owner)
   List->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == 'C' && event.GetModifiers() == wxMOD_CONTROL) {
       OnCopy();
+      return;
+    }
+    event.Skip();
+  });
+  // Escape closes it, as it closes a dialog; no key of this window is a
+  // hotkey.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+      Close();
       return;
     }
     event.Skip();
@@ -319,9 +329,60 @@ wxMenu* Palomet_wxFrame::BuildViewMenu() {
   return viewMenu;
 }
 
+namespace {
+
+// Where a window of `size` goes beside `main` on `screen` without covering
+// it: right, left, below or above, the first side it fits on; else the side
+// with the most room, the window made as small as that room.
+wxRect BesideWindow(const wxRect& main, wxSize size, const wxRect& screen) {
+  constexpr int GAP = 8;
+  const wxRect sides[] = {
+      wxRect(wxPoint(main.GetRight() + 1 + GAP, screen.y),
+             wxPoint(screen.GetRight(), screen.GetBottom())),
+      wxRect(wxPoint(screen.x, screen.y), wxPoint(main.x - 1 - GAP, screen.GetBottom())),
+      wxRect(wxPoint(screen.x, main.GetBottom() + 1 + GAP),
+             wxPoint(screen.GetRight(), screen.GetBottom())),
+      wxRect(wxPoint(screen.x, screen.y), wxPoint(screen.GetRight(), main.y - 1 - GAP)),
+  };
+  const wxRect* chosen = nullptr;
+  for (const wxRect& side : sides) {
+    if (side.width >= size.x && side.height >= size.y) {
+      chosen = &side;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    chosen = &sides[0];
+    for (const wxRect& side : sides) {
+      if (std::max(side.width, 0) * std::max(side.height, 0) >
+          std::max(chosen->width, 0) * std::max(chosen->height, 0)) {
+        chosen = &side;
+      }
+    }
+    size.DecTo(wxSize(std::max(chosen->width, 1), std::max(chosen->height, 1)));
+  }
+  // Level with the main window (right or left) or below its left edge.
+  const bool across = chosen == &sides[0] || chosen == &sides[1];
+  wxPoint at(chosen == &sides[1] ? chosen->GetRight() + 1 - size.x : chosen->x,
+             chosen == &sides[3] ? chosen->GetBottom() + 1 - size.y : chosen->y);
+  if (across) {
+    at.y = std::clamp(main.y, chosen->y, std::max(chosen->y, chosen->GetBottom() + 1 - size.y));
+  } else {
+    at.x = std::clamp(main.x, chosen->x, std::max(chosen->x, chosen->GetRight() + 1 - size.x));
+  }
+  return wxRect(at, size);
+}
+
+} // namespace
+
 void Palomet_wxFrame::OnViewMonitor(wxCommandEvent& /*event*/) {
   if (MonitorFrame == nullptr) {
     MonitorFrame = new MidiMonitorFrame(this);
+    // As its help page says: beside the main window, not over its panel.
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect screen =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    MonitorFrame->SetSize(BesideWindow(GetScreenRect(), MonitorFrame->GetSize(), screen));
   }
   MonitorFrame->Show();
   MonitorFrame->Raise();

@@ -499,6 +499,8 @@ private:
   bool MacroListOverBrowse = false;
   // One help window for the main window's whole life.
   std::unique_ptr<wxHtmlHelpController> HelpController;
+  // The help window that Escape closes.
+  wxWeakRef<wxWindow> HelpWithEscape;
   // Collects what the thru reported on its own thread.
   wxTimer ThruReportTimer;
   // How many CallEngine calls are running (a macro showing its message, an

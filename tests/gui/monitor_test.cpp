@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/uiaction.h>
@@ -181,6 +182,31 @@ TEST_F(MonitorTest, ClockAndActiveSensingOnlyWhenAskedFor) {
 
   ClickWithMouse(monitor->TimingBox);
   EXPECT_EQ(Rows(monitor), quiet);
+}
+
+// The monitor opens beside the main window, never over it, on the screen;
+// Escape, pressed as a key, closes it.
+TEST_F(MonitorTest, OpensBesideTheMainWindowAndEscapeClosesIt) {
+  Menu(Window->MonitorItem->GetId());
+  MidiMonitorFrame* monitor = Window->MonitorFrame;
+  ASSERT_NE(monitor, nullptr);
+  Pump(10);
+  const wxRect main = Window->GetScreenRect();
+  const wxRect placed = monitor->GetScreenRect();
+  EXPECT_FALSE(placed.Intersects(main)) << "over the main window";
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  EXPECT_TRUE(screen.Contains(placed)) << "off the screen";
+
+  monitor->Raise();
+  monitor->List->SetFocus();
+  Pump(10);
+  wxUIActionSimulator keys;
+  keys.Char(WXK_ESCAPE);
+  for (int i = 0; i < 100 && Window->MonitorFrame != nullptr; ++i) {
+    Pump(1);
+    wxMilliSleep(10);
+  }
+  EXPECT_EQ(Window->MonitorFrame, nullptr) << "Escape left the monitor open";
 }
 
 // Active sensing alone, as a keyboard sends it every 300 ms while idle: the

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 namespace palomet_gui_test {
@@ -153,6 +154,27 @@ TEST_F(ShellTest, HelpOpensTheBookBesideTheProgram) {
   Pump(10);
   EXPECT_EQ(HelpWindow(), help);
   EXPECT_EQ(help->GetHelpWindow()->GetData()->GetBookRecArray().size(), 1u);
+
+  // Escape, pressed as a key, closes it, also once it was opened again.
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time == 0 ? "first window" : "opened again");
+    if (time == 1) {
+      Menu(Frame::ID_MENU_HELP);
+      Pump(10);
+    }
+    wxHtmlHelpFrame* shown = HelpWindow();
+    ASSERT_NE(shown, nullptr);
+    shown->Raise();
+    shown->SetFocus();
+    Pump(10);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_ESCAPE);
+    for (int i = 0; i < 100 && HelpWindow() != nullptr; ++i) {
+      Pump(1);
+      wxMilliSleep(10);
+    }
+    EXPECT_EQ(HelpWindow(), nullptr) << "Escape left the help open";
+  }
 }
 
 TEST_F(ShellTest, MissingHelpBookShowsNothing) {
