@@ -12,11 +12,14 @@ void Palomet_wxFrame::OnAbout(wxCommandEvent& /*event*/) {
   const wxString version = wxString("v") + "1.1" + " " + "build811";
   wxAboutDialogInfo info;
   info.SetDescription("Remote control for the A3000, A4000 and A5000 samplers over MIDI.");
-  info.SetLicence("Free software: use, copy and change it as you like, without warranty.");
-  info.AddDeveloper("The Palomet developers <palomet@example.org>");
+  // No web site and no address: the project has none of its own yet, and a
+  // made-up one would send users nowhere.
+  info.SetLicence("MIT License (SPDX: MIT): free to use, copy, change and pass on, without "
+                  "warranty. Its whole text comes with Palomet: the file LICENSE, or "
+                  "/usr/share/doc/palomet/copyright once installed.");
+  info.AddDeveloper("The Palomet developers");
   info.SetName("Palomet");
   info.SetVersion(version);
-  info.SetWebSite("https://palomet.example.org/");
   info.SetIcon(Icon);
   info.SetCopyright("(C) 2026 The Palomet developers");
   // The generic dialog, shown modally: GTK's native box and the generic

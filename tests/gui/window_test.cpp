@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
+#include <wx/hyperlink.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -102,6 +103,7 @@ TEST_F(ShellTest, NoPictureFileLeftBehind) {
 
 TEST_F(ShellTest, AboutBoxShowsTheVersionLine) {
   std::vector<wxString> texts;
+  std::vector<wxString> links;
   wxTEST_DIALOG(Menu(wxID_ABOUT), ExpectDialogDoing<wxDialog>([&](wxDialog* dialog) {
                   EXPECT_EQ(dialog->GetTitle(), "About Palomet");
                   std::vector<wxWindow*> pending(dialog->GetChildren().begin(),
@@ -111,6 +113,9 @@ TEST_F(ShellTest, AboutBoxShowsTheVersionLine) {
                     pending.pop_back();
                     if (auto* text = dynamic_cast<wxStaticText*>(w)) {
                       texts.push_back(text->GetLabel());
+                    }
+                    if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(w)) {
+                      links.push_back(link->GetURL());
                     }
                     pending.insert(pending.end(), w->GetChildren().begin(), w->GetChildren().end());
                   }
@@ -124,6 +129,11 @@ TEST_F(ShellTest, AboutBoxShowsTheVersionLine) {
            }
            return all;
          }();
+  // No made-up web site or address; the licence is named.
+  EXPECT_TRUE(links.empty()) << links.front();
+  for (const wxString& text : texts) {
+    EXPECT_EQ(text.Find("example."), wxNOT_FOUND) << text;
+  }
 }
 
 // The help frame the window opened, and the title of its one book.

@@ -110,6 +110,10 @@ lays_out_files() {
   return $ok
 }
 check package-layout lays_out_files
+check no-made-up-addresses bash -c "! dpkg-deb -f '$deb' Homepage | grep -q . &&
+                                    ! dpkg-deb -f '$deb' Maintainer | grep -q 'example'"
+check copyright-names-the-licence bash -c "dpkg-deb --fsys-tarfile '$deb' |
+                                  tar -xO ./usr/share/doc/palomet/copyright | grep -qx 'License: MIT'"
 check depends-from-shlibdeps bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libwxgtk3.2-1' &&
                                       dpkg-deb -f '$deb' Depends | grep -q 'librtmidi'"
 
