@@ -310,9 +310,16 @@ TEST_F(CliOnPort, PortsAreChosenByIndexOrByAnUnambiguousName) {
   r = Cli({"--port", "OTHER-", "press", "play"});
   EXPECT_EQ(r.ExitCode, 2);
   const bool otherFirst = std::stoi(otherNumber) < std::stoi(anotherNumber);
-  const std::string otherLine = "> Output Port #" + otherNumber + ": " + other.PortName() + "\n";
-  const std::string anotherLine =
-      "> Output Port #" + anotherNumber + ": " + another.PortName() + "\n";
+  // Each by its full name, as the listing gives it (ALSA adds the client's
+  // and port's numbers, which tell ports of one name apart).
+  const auto listed = [&](const std::string& number) {
+    const std::string start = "> Output Port #" + number + ": ";
+    const std::size_t at = ports.Out.find(start);
+    return at == std::string::npos ? start
+                                   : ports.Out.substr(at, ports.Out.find('\n', at) + 1 - at);
+  };
+  const std::string otherLine = listed(otherNumber);
+  const std::string anotherLine = listed(anotherNumber);
   EXPECT_EQ(r.Err, "palomet-cli: more than one output port matches 'OTHER-'; give more of its "
                    "name, or its number:\n" +
                        (otherFirst ? otherLine + anotherLine : anotherLine + otherLine));
@@ -749,21 +756,30 @@ TEST_F(CliMonitor, AllShowsClockAndActiveSensingAndSigtermEndsIt) {
 // A reader that goes away (`monitor | head -n 2`) ends the monitor by its
 // next write's error, in order: its JACK client is closed, not left behind.
 TEST_F(CliMonitor, AClosedOutputEndsItCleanly) {
-  const std::string script = "\"$0\" monitor --port \"$1\" 2>\"$2\" | head -n 2 >/dev/null; "
-                             "echo \"status=${PIPESTATUS[0]}\"";
+  // POSIX sh: the VM has no bash. The status goes to a file of its own, as
+  // the pipe's reader is gone.
+  const std::string script =
+      "{ \"$0\" monitor --port \"$1\" 2>\"$2\"; echo \"status=$?\" >\"$3\"; } "
+      "| head -n 2 >/dev/null";
   const std::string errors = ::testing::TempDir() + "palomet-cli-pipe-err.txt";
-  CommandResult r = RunCommand({"/bin/bash", "-c", script, PALOMET_CLI, Source.PortName(), errors},
-                               "", 30s, [&](pid_t) {
-                                 ASSERT_TRUE(Source.WaitForConnection());
-                                 for (int i = 0; i < 20; ++i) {
-                                   Source.Send({0x90, static_cast<unsigned char>(40 + i), 100});
-                                   std::this_thread::sleep_for(50ms);
-                                 }
-                               });
-  EXPECT_EQ(r.Out, "status=1\n") << "killed by SIGPIPE gives 141";
-  std::ifstream err(errors);
-  const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, "palomet-cli: could not write to standard output\n");
+  const std::string status = ::testing::TempDir() + "palomet-cli-pipe-status.txt";
+  std::remove(status.c_str());
+  CommandResult r =
+      RunCommand({"/bin/sh", "-c", script, PALOMET_CLI, Source.PortName(), errors, status}, "", 30s,
+                 [&](pid_t) {
+                   ASSERT_TRUE(Source.WaitForConnection());
+                   for (int i = 0; i < 20; ++i) {
+                     Source.Send({0x90, static_cast<unsigned char>(40 + i), 100});
+                     std::this_thread::sleep_for(50ms);
+                   }
+                 });
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const auto read = [](const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(status), "status=1\n") << "killed by SIGPIPE gives 141";
+  EXPECT_EQ(read(errors), "palomet-cli: could not write to standard output\n");
   ExpectNoFailedNotification();
 }
 

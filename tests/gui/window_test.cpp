@@ -4,6 +4,7 @@
 #include "embedded_pictures.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -52,8 +53,10 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
   EXPECT_EQ(file->FindItemByPosition(1), Window->StopItem);
   EXPECT_EQ(file->FindItemByPosition(2), Window->PanicItem);
   EXPECT_EQ(Window->StopItem->GetItemLabelText(), "Stop");
-  ASSERT_NE(Window->StopItem->GetAccel(), nullptr);
-  EXPECT_EQ(Window->StopItem->GetAccel()->GetKeyCode(), WXK_ESCAPE);
+  // GetAccel makes a new entry, the caller's to delete.
+  const std::unique_ptr<wxAcceleratorEntry> stopKey(Window->StopItem->GetAccel());
+  ASSERT_NE(stopKey, nullptr);
+  EXPECT_EQ(stopKey->GetKeyCode(), WXK_ESCAPE);
   EXPECT_FALSE(Window->StopItem->IsEnabled()) << "nothing runs";
   EXPECT_EQ(Window->PanicItem->GetItemLabelText(), "Panic");
   wxMenu* view = bar->GetMenu(2);
@@ -61,7 +64,8 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
   EXPECT_EQ(view->FindItemByPosition(0), Window->MonitorItem);
   EXPECT_EQ(Window->MonitorItem->GetItemLabelText(), "MIDI monitor");
   for (wxMenuItem* item : {Window->RecordMacroItem, Window->PanicItem, Window->MonitorItem}) {
-    EXPECT_EQ(item->GetAccel(), nullptr) << item->GetItemLabelText();
+    EXPECT_EQ(std::unique_ptr<wxAcceleratorEntry>(item->GetAccel()), nullptr)
+        << item->GetItemLabelText();
   }
   wxMenu* settings = bar->GetMenu(1);
   ASSERT_EQ(settings->GetMenuItemCount(), 6u);
