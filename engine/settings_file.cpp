@@ -136,31 +136,44 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
   }
 
   char line[LINE_BUFFER_SIZE];
+  std::string whole;
   while (std::fgets(line, sizeof line, file) != nullptr) {
+    // A port name line is read whole: with its control characters written
+    // out, a name may take more than one buffer.
+    const char* text = line;
+    const bool nameLine = std::strncmp(line, OUTPUT_NAME_KEY, std::strlen(OUTPUT_NAME_KEY)) == 0 ||
+                          std::strncmp(line, THRU_NAME_KEY, std::strlen(THRU_NAME_KEY)) == 0;
+    if (nameLine && std::strchr(line, '\n') == nullptr) {
+      whole = line;
+      while (whole.back() != '\n' && std::fgets(line, sizeof line, file) != nullptr) {
+        whole += line;
+      }
+      text = whole.c_str();
+    }
     int value = 0;
     unsigned long pause = 0;
-    if (std::sscanf(line, "MIDIThru=%d\n", &value) == 1) {
+    if (std::sscanf(text, "MIDIThru=%d\n", &value) == 1) {
       settings.InputPort = BoundPort(value, inputPortCount);
-    } else if (std::sscanf(line, "MIDIPort=%d\n", &value) == 1) {
+    } else if (std::sscanf(text, "MIDIPort=%d\n", &value) == 1) {
       settings.OutputPort = BoundPort(value, outputPortCount);
-    } else if (std::sscanf(line, "DeviceID=%d\n", &value) == 1) {
+    } else if (std::sscanf(text, "DeviceID=%d\n", &value) == 1) {
       if (value >= 0 && value < DEVICE_ID_COUNT) {
         settings.DeviceID = value;
       }
-    } else if (std::sscanf(line, "PauseTime=%lu\n", &pause) == 1) {
+    } else if (std::sscanf(text, "PauseTime=%lu\n", &pause) == 1) {
       if (!PauseTimeIsNegative(line) && pause <= PAUSE_TIME_MAX_MS) {
         settings.PauseTime = static_cast<uint32_t>(pause);
       }
-    } else if (std::sscanf(line, "TextEditWarn=%d\n", &value) == 1) {
+    } else if (std::sscanf(text, "TextEditWarn=%d\n", &value) == 1) {
       settings.TextEditWarn = value != 0;
-    } else if (std::sscanf(line, "SamplerType=%d\n", &value) == 1) {
+    } else if (std::sscanf(text, "SamplerType=%d\n", &value) == 1) {
       if (IsSamplerModel(value)) {
         settings.SamplerType = SAMPLER_MODELS[value].Type;
       }
-    } else if (ReadName(line, OUTPUT_NAME_KEY, settings.OutputPortName) ||
-               ReadName(line, THRU_NAME_KEY, settings.InputPortName)) {
+    } else if (ReadName(text, OUTPUT_NAME_KEY, settings.OutputPortName) ||
+               ReadName(text, THRU_NAME_KEY, settings.InputPortName)) {
       // An empty name leaves the number to decide.
-    } else if (std::string system; ReadName(line, SYSTEM_KEY, system)) {
+    } else if (std::string system; ReadName(text, SYSTEM_KEY, system)) {
       // A word this version does not know leaves the choice as it was;
       // blanks around the word, as a hand-edited file may have, do not count.
       const std::size_t first = system.find_first_not_of(" \t");
@@ -172,7 +185,7 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
     } else {
       // Every entry is tried; as the names differ, at most one matches.
       for (std::size_t i = 0; i < hotkeyPatterns.size(); ++i) {
-        if (std::sscanf(line, hotkeyPatterns[i].c_str(), &value) == 1) {
+        if (std::sscanf(text, hotkeyPatterns[i].c_str(), &value) == 1) {
           settings.Hotkeys[i].KeyCode = value;
         }
       }
