@@ -334,6 +334,8 @@ private:
   LinkFields Fields();
   // Runs the passes of a macro read whole.
   void RunPasses(MacroProgram& program);
+  // Sends a text's messages, each after the pause.
+  void SendKeys(const std::vector<TextKey>& keys);
   // Closes both ports, ends the link and makes one to ChosenSystem, where
   // the ports chosen by name are looked for; the thru starts where its port
   // is found. Without an answer, the engine has no ports and the hint says

@@ -104,15 +104,18 @@ std::string UnescapedName(const std::string& line) {
   return name;
 }
 
+bool StartsWith(const char* line, const char* key) {
+  return std::strncmp(line, key, std::strlen(key)) == 0;
+}
+
 // A port name line: true, with the rest of the line, when `line` starts with
 // `key`. The name is taken as it stands, blanks included; only the line
 // break (LF or CR LF) goes.
 bool ReadName(const char* line, const char* key, std::string& name) {
-  const std::size_t keyLength = std::strlen(key);
-  if (std::strncmp(line, key, keyLength) != 0) {
+  if (!StartsWith(line, key)) {
     return false;
   }
-  name = line + keyLength;
+  name = line + std::strlen(key);
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
     name.pop_back();
   }
@@ -141,8 +144,7 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
     // A port name line is read whole: with its control characters written
     // out, a name may take more than one buffer.
     const char* text = line;
-    const bool nameLine = std::strncmp(line, OUTPUT_NAME_KEY, std::strlen(OUTPUT_NAME_KEY)) == 0 ||
-                          std::strncmp(line, THRU_NAME_KEY, std::strlen(THRU_NAME_KEY)) == 0;
+    const bool nameLine = StartsWith(line, OUTPUT_NAME_KEY) || StartsWith(line, THRU_NAME_KEY);
     if (nameLine && std::strchr(line, '\n') == nullptr) {
       whole = line;
       while (whole.back() != '\n' && std::fgets(line, sizeof line, file) != nullptr) {

@@ -138,22 +138,22 @@ void Palomet::SendText(std::string& text) {
 }
 
 void Palomet::SendTextFunction(std::string& text) {
-  for (const TextKey& key : Keys_Text(text)) {
-    SendSwitchRemoteMessage(key.Switch, key.Data);
-  }
+  SendKeys(Keys_Text(text));
 }
 
 void Palomet::SendTextRoutine_SelectChar_A5000(char c) {
   std::vector<TextKey> keys;
   AddChar_A5000(c, 1, keys);
-  for (const TextKey& key : keys) {
-    SendSwitchRemoteMessage(key.Switch, key.Data);
-  }
+  SendKeys(keys);
 }
 
 void Palomet::SendTextRoutine_SelectChar_A3000(char c) {
   std::vector<TextKey> keys;
   AddChar_A3000(c, 1, keys);
+  SendKeys(keys);
+}
+
+void Palomet::SendKeys(const std::vector<TextKey>& keys) {
   for (const TextKey& key : keys) {
     SendSwitchRemoteMessage(key.Switch, key.Data);
   }

@@ -46,16 +46,10 @@ void Palomet_wxFrame::OnHelp(wxCommandEvent& /*event*/) {
     return;
   }
   HelpController->DisplayContents();
-  // Escape closes the help window, as it closes a dialog.
-  // A help window closed before is made anew by the controller.
+  // Escape closes the help window; one closed before is made anew by the
+  // controller, and needs the key again.
   if (wxWindow* help = HelpController->GetFrame(); help != nullptr && help != HelpWithEscape) {
     HelpWithEscape = help;
-    help->Bind(wxEVT_CHAR_HOOK, [help](wxKeyEvent& event) {
-      if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
-        help->Close();
-        return;
-      }
-      event.Skip();
-    });
+    CloseOnEscape(help);
   }
 }

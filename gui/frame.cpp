@@ -48,6 +48,16 @@ std::string ToLatin1(const wxString& value) {
   return text;
 }
 
+void CloseOnEscape(wxWindow* window) {
+  window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+      window->Close();
+      return;
+    }
+    event.Skip();
+  });
+}
+
 MywxBitmap::MywxBitmap(const char* data, unsigned int length) {
   LoadThroughTempFile(data, length,
                       [this](const wxString& path) { LoadFile(path, wxBITMAP_TYPE_PNG); });

@@ -117,15 +117,7 @@ MidiMonitorFrame::MidiMonitorFrame(Palomet_wxFrame* owner)
     }
     event.Skip();
   });
-  // Escape closes it, as it closes a dialog; no key of this window is a
-  // hotkey.
-  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
-      Close();
-      return;
-    }
-    event.Skip();
-  });
+  CloseOnEscape(this);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
     // Let go of the engine now: the window itself goes a little later, when
     // the main window (and its engine) may be gone already.

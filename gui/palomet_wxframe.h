@@ -69,6 +69,10 @@ const wxFont& PanelFont();
 /// shown, with additions of its own; neither is what GTK draws.
 wxSize NaturalSize(const wxControl* control);
 
+/// Escape alone closes `window`, as it closes a dialog (the monitor, the
+/// help window): none of their keys is a hotkey.
+void CloseOnEscape(wxWindow* window);
+
 class Palomet_wxFrame : public wxFrame {
 public:
   /// Window ids of the panel controls, menu items and the hotkey dialog: the

@@ -99,7 +99,14 @@ void StepRunner::End() {
   Frame.ShowRunning();
 }
 
-void StepRunner::SendAfterPause(std::vector<unsigned char> message) {
+void StepRunner::SendAfterPause(const std::function<std::vector<unsigned char>()>& prepare) {
+  // A message the engine refuses (a bad device number, say) ends the run;
+  // its box says why.
+  std::vector<unsigned char> message;
+  if (!Frame.CallEngine([&] { message = prepare(); })) {
+    Abandon();
+    return;
+  }
   Pending = std::move(message);
   Wait = WAIT_SEND;
   Timer.StartOnce(TimerMs(Frame.Engine.PauseTime));
@@ -134,13 +141,7 @@ void StepRunner::Next() {
     }
     if (NextKey < Keys.size()) {
       const TextKey& key = Keys[NextKey++];
-      std::vector<unsigned char> message;
-      if (!Frame.CallEngine(
-              [&] { message = Frame.Engine.PrepareSwitchRemoteMessage(key.Switch, key.Data); })) {
-        Abandon();
-        return;
-      }
-      SendAfterPause(std::move(message));
+      SendAfterPause([&] { return Frame.Engine.PrepareSwitchRemoteMessage(key.Switch, key.Data); });
       return;
     }
     if (Kind == RUN_TEXT) {
@@ -162,16 +163,11 @@ void StepRunner::Next() {
     const MacroCommand& step = Program.Steps[NextStep++];
     Line = step.Line;
     if (step.Type == MACRO_SWITCH || step.Type == MACRO_NOTE) {
-      std::vector<unsigned char> message;
-      if (!Frame.CallEngine([&] {
-            message = step.Type == MACRO_SWITCH
-                          ? Frame.Engine.PrepareSwitchRemoteMessage(step.SwitchId, step.Value)
-                          : Frame.Engine.PrepareNoteMessage(step.Note);
-          })) {
-        Abandon();
-        return;
-      }
-      SendAfterPause(std::move(message));
+      SendAfterPause([&] {
+        return step.Type == MACRO_SWITCH
+                   ? Frame.Engine.PrepareSwitchRemoteMessage(step.SwitchId, step.Value)
+                   : Frame.Engine.PrepareNoteMessage(step.Note);
+      });
       return;
     }
     if (step.Type == MACRO_PAUSE) {

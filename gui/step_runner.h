@@ -40,8 +40,9 @@ private:
 
   // Carries on from where the run stands until it waits or ends.
   void Next();
-  // Sends `message` once the engine's pause has passed.
-  void SendAfterPause(std::vector<unsigned char> message);
+  // Builds a message with `prepare` and sends it once the engine's pause
+  // has passed; a message the engine refuses ends the run.
+  void SendAfterPause(const std::function<std::vector<unsigned char>()>& prepare);
   // Runs one step of the macro that sends nothing; false ends the run.
   bool RunStep(const MacroCommand& step);
   void OnTimer(wxTimerEvent& event);
