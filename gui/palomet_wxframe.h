@@ -64,6 +64,13 @@ std::string ToLatin1(const wxString& value);
 /// The panel's font, Arial 8: the window's and every control's.
 const wxFont& PanelFont();
 
+/// `pixels` of the panel at the normal font resolution (96 dots per inch),
+/// at this desktop's: a desktop with larger fonts (GDK_DPI_SCALE, Xft.dpi)
+/// gets the whole panel enlarged, so that the air around the labels and the
+/// alignment of the groups stay as they are. A desktop scaled as a whole
+/// (GDK_SCALE) is enlarged by the toolkit itself and keeps the factor 1.
+int PanelPixels(int pixels);
+
 /// The size the toolkit itself asks for `control` with its theme and font.
 /// wx measures a GTK 3 text field before the theme applies and again, once
 /// shown, with additions of its own; neither is what GTK draws.

@@ -3,6 +3,7 @@
 #include "palomet_wxframe.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/filename.h>
 #include <wx/statbox.h>
@@ -20,6 +21,20 @@ const wxFont& PanelFont() {
   return font;
 }
 
+int PanelPixels(int pixels) {
+  static const double scale = [] {
+#ifdef __WXGTK3__
+    // Unknown (-1) and smaller resolutions keep the normal sizes: they are
+    // minimums.
+    const double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+    return dpi > 96.0 ? dpi / 96.0 : 1.0;
+#else
+    return 1.0;
+#endif
+  }();
+  return static_cast<int>(std::lround(pixels * scale));
+}
+
 namespace {
 
 #ifdef __WXGTK3__
@@ -35,9 +50,9 @@ bool ThemeIsAdwaita() {
 
 using Frame = Palomet_wxFrame;
 
-// The sizes given below are the panel's at its normal font. They are
-// minimums: where a larger font (or a larger scale of the desktop) needs more
-// room for a control's text, the control is made as large as its text needs.
+// The sizes given below are the panel's at its normal font, and pass through
+// PanelPixels. They are minimums: where a control's text needs more room
+// still (a theme's font, say), the control is made as large as it needs.
 
 // Room around a button's text: its frame and a little air on each side.
 constexpr int LABEL_MARGIN = 4;
@@ -49,8 +64,9 @@ void SizeForLabel(wxButton* button, wxSize size) {
   if (size.y == -1) {
     size.y = button->GetBestSize().y;
   }
-  button->SetInitialSize(wxSize(std::max(size.x, text.x + 2 * LABEL_MARGIN),
-                                std::max(size.y, text.y + 2 * LABEL_MARGIN)));
+  const int margin = PanelPixels(LABEL_MARGIN);
+  button->SetInitialSize(
+      wxSize(std::max(size.x, text.x + 2 * margin), std::max(size.y, text.y + 2 * margin)));
 }
 
 // `control` at `size`, or at the toolkit's best size where that is larger: a
@@ -163,15 +179,20 @@ wxSize NaturalSize(const wxControl* control) {
 wxSizer* Palomet_wxFrame::BuildPanel() {
   auto* top = new wxFlexGridSizer(1, 2, 0, 0);
 
-  auto* left = new wxFlexGridSizer(3, 1, 0, 0);
-  top->Add(left, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
-  left->Add(BuildSetupGroup(), 0, wxALL | wxALIGN_CENTER, 4);
-  left->Add(BuildTextGroup(), 0, wxALL | wxALIGN_CENTER, 4);
-  left->Add(BuildKnobGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  const int border = PanelPixels(4);
+  auto* left = new wxFlexGridSizer(2, 1, 0, 0);
+  top->Add(left, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
+  left->Add(BuildSetupGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  // The text and the knobs stand one above the other with the same edges,
+  // both as wide as the wider, whatever the font makes of either.
+  auto* middle = new wxBoxSizer(wxVERTICAL);
+  left->Add(middle, 0, wxALIGN_CENTER);
+  middle->Add(BuildTextGroup(), 0, wxALL | wxEXPAND, border);
+  middle->Add(BuildKnobGroup(), 0, wxALL | wxEXPAND, border);
 
   auto* right = new wxFlexGridSizer(2, 1, 0, 0);
-  top->Add(right, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
-  right->Add(BuildCommandGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  top->Add(right, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
+  right->Add(BuildCommandGroup(), 0, wxALL | wxALIGN_CENTER, border);
 
   LeftColumn = left;
   RightColumn = right;
@@ -183,9 +204,9 @@ wxSizer* Palomet_wxFrame::BuildSetupGroup() {
 
   // The port lists are ShowPorts' to fill, now and whenever ports come and
   // go.
-  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, 257, {},
+  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, PanelPixels(257), {},
                                wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
-  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, 257, {},
+  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
                               wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
   ShowPorts();
 
@@ -194,68 +215,81 @@ wxSizer* Palomet_wxFrame::BuildSetupGroup() {
   for (int device = 0; device < DEVICE_ID_COUNT; ++device) {
     deviceItems.push_back(wxString::Format("Device# %2i", device + 1));
   }
-  DeviceIdChoice = SetupChoice(this, ID_DEVICEID_CHOICE, 100, deviceItems,
+  DeviceIdChoice = SetupChoice(this, ID_DEVICEID_CHOICE, PanelPixels(100), deviceItems,
                                wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
 
   auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
   box->Add(grid, 0, 0, 0);
-  grid->Add(MidiThruChoice, 0, wxALL, 4);
-  grid->Add(90, -1, 0, 0, 0);
-  grid->Add(MidiOutChoice, 0, wxALL, 4);
-  grid->Add(DeviceIdChoice, 0, wxALL, 4);
+  const int border = PanelPixels(4);
+  grid->Add(MidiThruChoice, 0, wxALL, border);
+  grid->Add(PanelPixels(90), -1, 0, 0, 0);
+  grid->Add(MidiOutChoice, 0, wxALL, border);
+  grid->Add(DeviceIdChoice, 0, wxALL, border);
   return box;
 }
 
 wxSizer* Palomet_wxFrame::BuildTextGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text Edit");
+  const int border = PanelPixels(4);
+  // Centred where the knobs below make the group wider.
+  box->AddStretchSpacer();
 
-  TextCtrl = new MywxTextCtrl(this, ID_TEXTCTRL, "", wxDefaultPosition, wxSize(199, -1), 0);
-  SizeAtLeastBest(TextCtrl, wxSize(199, -1));
+  const wxSize field(PanelPixels(199), -1);
+  TextCtrl = new MywxTextCtrl(this, ID_TEXTCTRL, "", wxDefaultPosition, field, 0);
+  SizeAtLeastBest(TextCtrl, field);
   // "Program" is the mode chosen at start.
   TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
-  box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, 4);
+  box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, border);
 
   // As high as the text field it sends, and the field as high as the button
   // where the button's label needs more.
   const int textHeight = TextCtrl->GetSize().GetHeight();
-  auto* send = new MywxButton(this, ID_SEND, "Send", wxDefaultPosition, wxSize(55, textHeight), 0);
-  SizeForLabel(send, wxSize(55, textHeight));
+  const wxSize sendSize(PanelPixels(55), textHeight);
+  auto* send = new MywxButton(this, ID_SEND, "Send", wxDefaultPosition, sendSize, 0);
+  SizeForLabel(send, sendSize);
   TextCtrl->SetInitialSize(wxSize(TextCtrl->GetSize().GetWidth(), send->GetSize().GetHeight()));
-  box->Add(send, 0, wxALL | wxALIGN_CENTER, 4);
+  box->Add(send, 0, wxALL | wxALIGN_CENTER, border);
 
+  const wxSize modeSize(PanelPixels(91), -1);
   auto* program = new MywxRadioButton(this, ID_PROGRAM_RADIO, "Program", wxDefaultPosition,
-                                      wxSize(91, -1), wxRB_GROUP);
-  auto* sampleVol = new MywxRadioButton(this, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition,
-                                        wxSize(91, -1), 0);
-  SizeAtLeastBest(program, wxSize(91, -1));
-  SizeAtLeastBest(sampleVol, wxSize(91, -1));
+                                      modeSize, wxRB_GROUP);
+  auto* sampleVol =
+      new MywxRadioButton(this, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition, modeSize, 0);
+  SizeAtLeastBest(program, modeSize);
+  SizeAtLeastBest(sampleVol, modeSize);
   program->SetValue(true);
   auto* modes = new wxBoxSizer(wxVERTICAL);
-  box->Add(modes, 0, wxALL | wxALIGN_CENTER, 4);
-  modes->Add(program, 0, wxALL, 2);
-  modes->Add(sampleVol, 0, wxALL, 2);
+  box->Add(modes, 0, wxALL | wxALIGN_CENTER, border);
+  modes->Add(program, 0, wxALL, PanelPixels(2));
+  modes->Add(sampleVol, 0, wxALL, PanelPixels(2));
+  box->AddStretchSpacer();
   return box;
 }
 
 wxSizer* Palomet_wxFrame::BuildKnobGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Knobs");
-  box->Add(8, 33, 0, 0, 0);
+  // Centred where the text above makes the group wider.
+  box->AddStretchSpacer();
+  const int gap = PanelPixels(8);
+  box->Add(gap, PanelPixels(33), 0, 0, 0);
   // Each knob is a push button and a pair of arrows for its turns, the
   // arrows as high as the button.
   for (int knob = 0; knob < KNOB_COUNT; ++knob) {
     const auto push = static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob);
     const auto turn = static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob);
-    auto* button = PanelButton(this, push, wxSize(50, 25));
-    auto* arrows = new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition, wxSize(15, 25),
-                                      wxSP_VERTICAL | wxSP_WRAP);
+    auto* button = PanelButton(this, push, wxSize(PanelPixels(50), PanelPixels(25)));
+    auto* arrows =
+        new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition,
+                           wxSize(PanelPixels(15), PanelPixels(25)), wxSP_VERTICAL | wxSP_WRAP);
     const wxSize best = arrows->GetBestSize();
     const int height = std::max(button->GetSize().GetHeight(), best.GetHeight());
     button->SetInitialSize(wxSize(button->GetSize().GetWidth(), height));
     arrows->SetInitialSize(wxSize(best.GetWidth(), height));
     box->Add(button, 0, wxALL | wxALIGN_CENTER, 0);
     box->Add(arrows, 0, wxALL | wxALIGN_CENTER, 0);
-    box->Add(8, -1, 0, 0, 0);
+    box->Add(gap, -1, 0, 0, 0);
   }
+  box->AddStretchSpacer();
   return box;
 }
 
@@ -264,35 +298,39 @@ wxSizer* Palomet_wxFrame::BuildCommandGroup() {
 
   // Both columns sit in a horizontal box, where a horizontal alignment has no
   // effect and wx refuses it.
+  const int border = PanelPixels(4);
   CommandColumn = new wxBoxSizer(wxVERTICAL);
-  box->Add(CommandColumn, 0, wxALL, 4);
+  box->Add(CommandColumn, 0, wxALL, border);
   for (PanelControlId mode :
        {CONTROL_PLAY, CONTROL_EDIT, CONTROL_REC, CONTROL_DISK, CONTROL_UTILITY}) {
-    CommandColumn->Add(PanelButton(this, mode, wxSize(63, -1)), 0, wxALL | wxALIGN_CENTER, 7);
+    CommandColumn->Add(PanelButton(this, mode, wxSize(PanelPixels(63), -1)), 0,
+                       wxALL | wxALIGN_CENTER, PanelPixels(7));
   }
 
   auto* functionColumn = new wxBoxSizer(wxVERTICAL);
-  box->Add(functionColumn, 0, wxALL, 4);
+  box->Add(functionColumn, 0, wxALL, border);
   auto* functionRow = new wxBoxSizer(wxHORIZONTAL);
-  functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 4);
+  functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
   for (int key = 0; key < FUNCTION_KEY_COUNT; ++key) {
     const auto function = static_cast<PanelControlId>(CONTROL_FN1 + key);
-    functionRow->Add(PanelButton(this, function, wxSize(35, -1)), 0, wxALL | wxALIGN_CENTER, 2);
+    functionRow->Add(PanelButton(this, function, wxSize(PanelPixels(35), -1)), 0,
+                     wxALL | wxALIGN_CENTER, PanelPixels(2));
   }
-  functionColumn->Add(-1, 5, 0, 0, 0);
-  functionColumn->Add(BuildMacroGroup(), 0, wxALL | wxALIGN_CENTER, 4);
-  functionColumn->Add(BuildSystemGroup(), 0, wxALL | wxALIGN_CENTER, 4);
+  functionColumn->Add(-1, PanelPixels(5), 0, 0, 0);
+  functionColumn->Add(BuildMacroGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  functionColumn->Add(BuildSystemGroup(), 0, wxALL | wxALIGN_CENTER, border);
   return box;
 }
 
 wxSizer* Palomet_wxFrame::BuildMacroGroup() {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Macros");
 
-  MacroChoice = new MywxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(170, -1), 0, nullptr, 0);
+  int widest = PanelPixels(170);
+  MacroChoice =
+      new MywxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(widest, -1), 0, nullptr, 0);
   // Wide enough for the macros the folder holds now; the list that drops
   // down shows longer names of files chosen later whole.
   InitDefaultMacros();
-  int widest = 170;
   for (const wxString& path : MacroFiles) {
     widest =
         std::max(widest, MacroChoice->GetSizeFromText(wxFileName(path).GetFullName()).GetWidth());
@@ -301,37 +339,48 @@ wxSizer* Palomet_wxFrame::BuildMacroGroup() {
   MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
                        wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
   WatchMacroList();
-  box->Add(MacroChoice, 0, wxALL, 4);
+  const int border = PanelPixels(4);
+  box->Add(MacroChoice, 0, wxALL, border);
 
   // As high as the choice it runs.
   const int choiceHeight = MacroChoice->GetSize().GetHeight();
   // Wide enough for "Stop", which it reads while a run goes on.
-  auto* run =
-      new MywxButton(this, ID_RUN_MACRO, "Stop", wxDefaultPosition, wxSize(35, choiceHeight), 0);
-  SizeForLabel(run, wxSize(35, choiceHeight));
+  const wxSize runSize(PanelPixels(35), choiceHeight);
+  auto* run = new MywxButton(this, ID_RUN_MACRO, "Stop", wxDefaultPosition, runSize, 0);
+  SizeForLabel(run, runSize);
   run->SetLabel("Run");
   run->Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED,
                wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, this);
-  box->Add(run, 0, wxALL | wxALIGN_CENTER, 4);
+  box->Add(run, 0, wxALL | wxALIGN_CENTER, border);
   RunButton = run;
   return box;
 }
 
 wxSizer* Palomet_wxFrame::BuildSystemGroup() {
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "System");
-  auto* grid = new wxGridSizer(2, 3, 0, 5);
+  auto* grid = new wxGridSizer(2, 3, 0, PanelPixels(5));
   box->Add(grid, 0, wxALL | wxALIGN_CENTER, 0);
+  std::vector<wxButton*> buttons;
   auto place = [&](PanelControlId control, int height) {
-    grid->Add(PanelButton(this, control, wxSize(67, height), wxBU_EXACTFIT), 0,
-              wxALL | wxALIGN_CENTER, 2);
+    buttons.push_back(PanelButton(this, control, wxSize(PanelPixels(67), height), wxBU_EXACTFIT));
+    grid->Add(buttons.back(), 0, wxALL | wxALIGN_CENTER, PanelPixels(2));
   };
   place(CONTROL_COMMAND, -1);
   place(CONTROL_ASSIGNABLE, -1);
   place(CONTROL_AUDITION, -1);
   // The Command combinations stand below the buttons they combine with.
   grid->Add(0, 0, 0, 0, 0);
-  place(CONTROL_CMD_ASSIGNABLE, 21);
-  place(CONTROL_CMD_AUDITION, 21);
+  place(CONTROL_CMD_ASSIGNABLE, PanelPixels(21));
+  place(CONTROL_CMD_AUDITION, PanelPixels(21));
+  // All as wide as the widest label needs, so that the gaps between them are
+  // even and each combination stands exactly below its button.
+  int widest = 0;
+  for (const wxButton* button : buttons) {
+    widest = std::max(widest, button->GetSize().GetWidth());
+  }
+  for (wxButton* button : buttons) {
+    button->SetInitialSize(wxSize(widest, button->GetSize().GetHeight()));
+  }
   return box;
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr int REPEAT_FIRST_DELAY_MS = 500;
 constexpr int REPEAT_INTERVAL_MS = 50;
 
-// The size at the panel's normal font; a larger font makes it larger.
+// The size at the panel's normal font (see PanelPixels); a larger font makes
+// it larger.
 constexpr int ARROWS_WIDTH = 15;
 constexpr int ARROWS_HEIGHT = 25;
 
@@ -71,7 +72,8 @@ Palomet_wxFrame::MywxSpinButton::~MywxSpinButton() = default;
 wxSize Palomet_wxFrame::MywxSpinButton::DoGetBestSize() const {
   // Each arrow is a little more than a line of the panel's text high.
   const int line = GetCharHeight();
-  return wxSize(std::max(ARROWS_WIDTH, line + 2), std::max(ARROWS_HEIGHT, line + 8));
+  return wxSize(std::max(PanelPixels(ARROWS_WIDTH), line + 2),
+                std::max(PanelPixels(ARROWS_HEIGHT), line + 8));
 }
 
 wxRect Palomet_wxFrame::MywxSpinButton::ArrowRect(bool upper) const {

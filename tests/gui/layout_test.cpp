@@ -145,6 +145,55 @@ TEST_F(LayoutTest, KnobArrowsAreAsHighAsTheirButtons) {
   }
 }
 
+// A larger font enlarges the panel as a whole; it must not just fill the
+// room that the normal font leaves.
+TEST_F(LayoutTest, LabelsKeepAirBesideThem) {
+  Pump(10);
+  for (wxWindow* w : Window->GetChildren()) {
+    if (auto* button = dynamic_cast<wxButton*>(w)) {
+      // At the normal font the narrowest has four pixels on each side, a
+      // little over half a character.
+      const int air = (button->GetSize().x - button->GetTextExtent(button->GetLabel()).x) / 2;
+      EXPECT_GE(2 * air, button->GetCharWidth()) << Describe(button);
+    }
+  }
+}
+
+TEST_F(LayoutTest, TextAndKnobGroupsShareTheirEdges) {
+  Pump(10);
+  wxStaticBox* textBox = nullptr;
+  wxStaticBox* knobBox = nullptr;
+  for (wxWindow* w : Window->GetChildren()) {
+    if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
+      if (box->GetLabel() == "Text Edit") {
+        textBox = box;
+      } else if (box->GetLabel() == "Knobs") {
+        knobBox = box;
+      }
+    }
+  }
+  ASSERT_NE(textBox, nullptr);
+  ASSERT_NE(knobBox, nullptr);
+  EXPECT_EQ(knobBox->GetRect().GetLeft(), textBox->GetRect().GetLeft());
+  EXPECT_EQ(knobBox->GetRect().GetRight(), textBox->GetRect().GetRight());
+}
+
+TEST_F(LayoutTest, SystemButtonsStandEvenly) {
+  Pump(10);
+  const wxRect command = Control(Frame::ID_COMMAND)->GetRect();
+  const wxRect assignable = Control(Frame::ID_ASSIGNABLE)->GetRect();
+  const wxRect audition = Control(Frame::ID_AUDITION)->GetRect();
+  EXPECT_EQ(assignable.GetLeft() - command.GetRight(), audition.GetLeft() - assignable.GetRight())
+      << "the gaps of the top row";
+  // The combinations stand below the buttons they combine with, as wide.
+  for (const auto& [below, above] : {std::pair{Frame::ID_CMD_ASSIGNABLE, assignable},
+                                     std::pair{Frame::ID_CMD_AUDITION, audition}}) {
+    const wxRect combination = Control(below)->GetRect();
+    EXPECT_EQ(combination.GetLeft(), above.GetLeft()) << below;
+    EXPECT_EQ(combination.width, above.width) << below;
+  }
+}
+
 TEST_F(LayoutTest, HotkeyDialogShowsEveryNameWhole) {
   auto* dialog = new Frame::HotkeyConfigFrame(
       Window, Frame::ID_HOTKEY_DIALOG, "", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
