@@ -9,7 +9,7 @@
 #   6. the whole suite in the normal build, with a short run of each fuzz target.
 # The MIDI tests start their own JACK server (dummy backend), one of them a
 # PipeWire server whose JACK it runs on; the window tests need a display, so
-# one is started here when none is set.
+# one is started here when none is set, with a window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,6 +22,15 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill "$xvfb" 2>/dev/null; rm -f "$displayfile"' EXIT
   until [ -s "$displayfile" ]; do sleep 0.05; done
   export DISPLAY=":$(head -n1 "$displayfile")"
+  # The window manager the window tests' own displays have too; openbox
+  # runs its start-up command once it manages the screen.
+  rm -f "$displayfile"
+  openbox --sm-disable --config-file tests/gui/openbox-rc.xml \
+    --startup "touch $displayfile" >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill "$wm" "$xvfb" 2>/dev/null; rm -f "$displayfile"' EXIT
+  for _ in $(seq 200); do [ -e "$displayfile" ] && break; sleep 0.05; done
+  [ -e "$displayfile" ] || { echo "openbox did not start on $DISPLAY" >&2; exit 1; }
 fi
 export NO_AT_BRIDGE=1
 supp="$PWD/tests"

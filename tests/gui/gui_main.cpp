@@ -1,9 +1,9 @@
 // The one test main of the window test programs (window, settings and macro
 // panel, help book): wx with its GUI part around GoogleTest. The display is
 // the one DISPLAY names, or, when none is set, a private Xvfb server started
-// for the run. What a program needs besides (a JACK server for the window
-// tests, the CHM handler for the help tests) it registers as a GoogleTest
-// environment of its own.
+// for the run, with a window manager, as a user's desktop has one. What a program needs besides (a
+// JACK server for the window tests, the CHM handler for the help tests) it registers as a
+// GoogleTest environment of its own.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,14 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
+// Stops a server or manager started for the run.
+void Stop(pid_t pid) {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+
 // Starts "Xvfb -displayfd", which picks a free display number itself and
 // writes it to the pipe once the server is ready, and points DISPLAY at it.
 // The screen is 1024x768 unless PALOMET_TEST_SCREEN names another (a test of
@@ -77,11 +87,47 @@ pid_t StartXvfb() {
     return -1;
   }
   if (number.empty()) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    Stop(pid);
     return -1;
   }
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+// Starts openbox, with the tests' own settings, on the display DISPLAY names
+// and waits until it manages the screen (it runs its start-up command only
+// then), for ten seconds at most. Answers its process id, or -1.
+pid_t StartWindowManager() {
+  char folder[] = "/tmp/palomet-test-wm-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    return -1;
+  }
+  const std::string ready = std::string(folder) + "/ready";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Its notes (no menu file, say) would fill every test's output.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execlp("openbox", "openbox", "--sm-disable", "--config-file", PALOMET_TEST_WM_CONFIG,
+             "--startup", ("touch " + ready).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool managing = false;
+  for (int waited = 0; pid > 0 && waited < 10000 && !managing; waited += 20) {
+    struct stat info {};
+    managing = ::stat(ready.c_str(), &info) == 0;
+    if (!managing && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+      break;
+    }
+    ::usleep(20 * 1000);
+  }
+  ::unlink(ready.c_str());
+  ::rmdir(folder);
+  if (!managing) {
+    Stop(pid);
+    return -1;
+  }
   return pid;
 }
 
@@ -94,10 +140,18 @@ int main(int argc, char** argv) {
   }
 
   pid_t xvfb = 0;
+  pid_t windowManager = 0;
   if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
     xvfb = StartXvfb();
     if (xvfb < 0) {
       std::fprintf(stderr, "No display (DISPLAY is not set), and Xvfb could not be started.\n");
+      return 1;
+    }
+    windowManager = StartWindowManager();
+    if (windowManager < 0) {
+      std::fprintf(stderr, "The window manager (openbox) could not be started on the tests' "
+                           "display.\n");
+      Stop(xvfb);
       return 1;
     }
   }
@@ -129,9 +183,7 @@ int main(int argc, char** argv) {
   }
   wxFileName::Rmdir(tempDir, wxPATH_RMDIR_RECURSIVE);
 
-  if (xvfb > 0) {
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
-  }
+  Stop(windowManager);
+  Stop(xvfb);
   return result;
 }
