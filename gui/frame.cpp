@@ -90,8 +90,8 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   BuildMenuBar();
   // The engine's warnings go here: a line the user sees that stops neither
   // the thru nor the window. Made before the size is fixed, which includes
-  // it; no size grip on a window that cannot be resized.
-  CreateStatusBar(1, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+  // it.
+  SetStatusBar(new StatusLine(this));
 
   SetSizer(BuildPanel());
   FitToPanel();

@@ -24,6 +24,7 @@
 #include "palomet.h"
 #include "program_files.h"
 #include "settings_file.h"
+#include "status_line.h"
 #include "step_runner.h"
 
 class wxHtmlHelpController;

@@ -5,6 +5,8 @@
 // least the room its text needs), none overlaps another, all lie inside.
 #include "gui_fixture.h"
 
+#include "midi_system.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -192,6 +194,29 @@ TEST_F(LayoutTest, SystemButtonsStandEvenly) {
     EXPECT_EQ(combination.GetLeft(), above.GetLeft()) << below;
     EXPECT_EQ(combination.width, above.width) << below;
   }
+}
+
+// The longest hint the window may have to show, on what to start when no
+// MIDI system answers: more than one line of the window's width.
+TEST_F(LayoutTest, ALongStatusTextGoesOnInASecondLine) {
+  const wxString hint = FromLatin1(midi_system::Hint_NoMidiSystem(
+      RtMidi::UNSPECIFIED, {{RtMidi::LINUX_ALSA, "its sequencer cannot be opened"},
+                            {RtMidi::UNIX_JACK, "no server is running"}}));
+  Window->ShowStatus(hint);
+  Pump(10);
+  auto* status = dynamic_cast<StatusLine*>(Window->GetStatusBar());
+  ASSERT_NE(status, nullptr);
+  wxRect field;
+  ASSERT_TRUE(status->GetFieldRect(0, field));
+  ASSERT_GT(status->GetTextExtent(hint).x, field.width) << "a text that needs two lines";
+  wxString shown;
+  for (const wxString& line : status->Lines()) {
+    EXPECT_LE(status->GetTextExtent(line).x, field.width) << line;
+    shown += (shown.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(shown, hint) << "shown whole";
+  EXPECT_GE(field.height, static_cast<int>(status->Lines().size()) * status->GetCharHeight());
+  EXPECT_TRUE(Window->GetScreenRect().Contains(status->GetScreenRect()));
 }
 
 TEST_F(LayoutTest, HotkeyDialogShowsEveryNameWhole) {
