@@ -285,6 +285,11 @@ void Palomet_wxFrame::RefreshStatus() {
   }
 }
 
+void Palomet_wxFrame::ShowLastingNow() {
+  StatusTimer.Stop();
+  RefreshStatus();
+}
+
 wxString Palomet_wxFrame::LastingStatus() const {
   if (Runner.Running()) {
     return Runner.Progress();
@@ -314,6 +319,7 @@ void Palomet_wxFrame::ShowRunning() {
     // so that the keys go on where they went (to the hotkeys, say).
     if (running) {
       FocusBeforeRun = FindFocus();
+      StatusTimer.Stop(); // the run's progress is the news now
     }
     EnablePanel(!running);
     RunButton->SetLabel(running ? "Stop" : "Run");

@@ -118,6 +118,7 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
   if (Recorder == nullptr) {
     Recorder = std::make_unique<MacroRecorder>();
     ShowRecording();
+    ShowLastingNow();
     return;
   }
   const std::unique_ptr<MacroRecorder> recording = std::move(Recorder);

@@ -292,6 +292,9 @@ public:
   /// still up: a run's progress, else a recording's count, else what to
   /// start when no MIDI system answers.
   void RefreshStatus();
+  /// Shows what lasts at once, ending a text of ShowStatus: a recording or
+  /// a run the user has just begun is news that replaces the older.
+  void ShowLastingNow();
   /// A macro's message box (OK, or OK and Cancel); answers whether the run
   /// goes on.
   bool ShowMacroBox(const std::string& text, bool okCancel);

@@ -253,6 +253,27 @@ TEST_F(RecorderTest, ATextThatHadToChangeIsTold) {
   EXPECT_TRUE(told.Contains("Line 6: typed \"A  \"B\"\", recorded \"A 'B'\".")) << told;
 }
 
+// "Macro saved to ..." is news, not a state: it gives way to the next text at
+// once, and by itself after a few seconds (six), to what lasts.
+TEST_F(RecorderTest, TheSavedMessageGivesWayToTheNextTextOrAfterAWhile) {
+  const auto status = [this] { return Window->GetStatusBar()->GetStatusText(); };
+  for (const bool next : {true, false}) {
+    SCOPED_TRACE(next ? "the next text" : "a while");
+    RecordItem();
+    Click(Frame::ID_PLAY);
+    wxTEST_DIALOG(RecordItem(), Answer(next ? "Gives way to the next" : "Gives way in time"));
+    ASSERT_TRUE(status().StartsWith("Macro saved to ")) << status();
+    if (next) {
+      RecordItem();
+      EXPECT_EQ(status(), "Recording a macro: 0 actions");
+      wxTEST_DIALOG(RecordItem(), ExpectBox(wxID_OK, "Palomet :: Macro",
+                                            "Nothing was recorded: no panel control was used."));
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return status().empty(); }, 10)) << status();
+    }
+  }
+}
+
 TEST_F(RecorderTest, CancelAsksErrorsRecordNothingAndNamesAreNeverReused) {
   // An action that ended in an engine error is not recorded.
   RecordItem();
