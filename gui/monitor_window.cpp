@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "palomet_wxframe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <wx/clipbrd.h>
@@ -229,10 +230,16 @@ void MidiMonitorFrame::ShowLines(std::size_t trimmed) {
     }
   }
   List->SetItemCount(count);
-  List->Refresh();
-  if (count > 0 && !PauseBox->IsChecked()) {
-    List->EnsureVisible(count - 1);
+  if (count > 0) {
+    // The list lays its rows out again only when it next idles, and skips
+    // every paint until then: GTK would show it blank for a frame or more at
+    // each new batch of lines (for long after a pause ends). Placing a row
+    // lays them out now, and the list is painted at once.
+    const long top = std::min(List->GetTopItem(), count - 1);
+    List->EnsureVisible(PauseBox->IsChecked() ? std::max(top, 0L) : count - 1);
   }
+  List->Refresh();
+  List->Update();
 }
 
 void MidiMonitorFrame::OnPause() {

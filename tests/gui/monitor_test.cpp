@@ -5,10 +5,13 @@
 
 #include "engine_helpers.h"
 #include "monitor_window.h"
+#include "x11_window.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <wx/clipbrd.h>
 #include <wx/display.h>
@@ -327,6 +330,58 @@ TEST_F(MonitorTest, PauseHoldsTheListAndCopyAndSaveGiveTheLines) {
                           monitor->LineText(2) + "\n")
                              .utf8_string());
   wxRemoveFile(path);
+}
+
+// The list as the screen shows it while lines stream in, and after a pause
+// ends with a backlog: never blank, not even for a frame.
+TEST_F(MonitorTest, TheListNeverGoesBlankAsLinesComeOrAPauseEnds) {
+  StartThru();
+  MidiMonitorFrame* monitor = OpenMonitor();
+  ASSERT_NE(monitor, nullptr);
+  // Above the main window, where nothing covers it.
+  monitor->SetSize(0, 0, 1000, std::max(150, Window->GetScreenRect().GetTop()));
+  monitor->Raise();
+  Pump(10);
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  std::atomic<bool> streaming{true};
+  std::thread notes([&] {
+    for (int n = 0; streaming; ++n) {
+      Source->Send({0x90, static_cast<unsigned char>(n % 100), 64});
+      wxMilliSleep(5);
+    }
+  });
+  const auto ink = [&] {
+    Pump(1);
+    const wxRect r = monitor->List->GetScreenRect();
+    return palomet_test::DarkPixels(display, r.x, r.y, r.width, r.height);
+  };
+  // How many looks at the list, in `ms`, found less than half the text the
+  // list shows when full.
+  int full = 0;
+  const auto blankLooks = [&](int ms) {
+    int blank = 0;
+    for (const wxLongLong end = wxGetLocalTimeMillis() + ms; wxGetLocalTimeMillis() < end;) {
+      blank += ink() < full / 2 ? 1 : 0;
+    }
+    return blank;
+  };
+  EXPECT_GE(WaitForRows(monitor, 100), 100);
+  for (int i = 0; i < 10; ++i) {
+    full = std::max(full, ink());
+  }
+  EXPECT_EQ(blankLooks(1000), 0) << "while lines come";
+  ClickWithMouse(monitor->PauseBox);
+  for (int i = 0; i < 50; ++i) {
+    Pump(1);
+  }
+  ClickWithMouse(monitor->PauseBox);
+  EXPECT_EQ(blankLooks(1000), 0) << "after the pause ended";
+
+  streaming = false;
+  notes.join();
+  XCloseDisplay(display);
 }
 
 TEST_F(MonitorTest, ItsKeysAreNoHotkeys) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <X11/Xutil.h>
+
 namespace palomet_test {
 
 Window FindWindowNamed(Display* display, Window window, const char* name) {
@@ -41,6 +43,27 @@ void SendCloseRequest(Display* display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+int DarkPixels(Display* display, int x, int y, int width, int height) {
+  // Read from the server, not through the toolkit: what the user sees.
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return -1;
+  }
+  int dark = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      const auto red = (pixel & image->red_mask) * 255 / image->red_mask;
+      const auto green = (pixel & image->green_mask) * 255 / image->green_mask;
+      const auto blue = (pixel & image->blue_mask) * 255 / image->blue_mask;
+      dark += red < 128 && green < 128 && blue < 128 ? 1 : 0;
+    }
+  }
+  XDestroyImage(image);
+  return dark;
 }
 
 } // namespace palomet_test
