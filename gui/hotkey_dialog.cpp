@@ -2,6 +2,8 @@
 // one and presses its new key.
 #include "palomet_wxframe.h"
 
+#include "accessible.h"
+
 #include <algorithm>
 
 Palomet_wxFrame::HotkeyConfigFrame::MywxListCtrl::MywxListCtrl(HotkeyConfigFrame* owner,
@@ -39,6 +41,7 @@ Palomet_wxFrame::HotkeyConfigFrame::HotkeyConfigFrame(wxWindow* parent, int id,
 
   List = new MywxListCtrl(this, id, wxDefaultPosition, wxSize(260, 380),
                           wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+  SetAccessibleName(List, "Hotkeys");
   List->InsertColumn(0, "Function", wxLIST_FORMAT_LEFT, 100);
   List->InsertColumn(1, "Hotkey", wxLIST_FORMAT_CENTRE, 140);
   for (size_t i = 0; i < Owner->Hotkeys.size(); ++i) {

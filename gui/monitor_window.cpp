@@ -1,6 +1,7 @@
 // The MIDI monitor window, the View menu that opens it, and Panic.
 #include "monitor_window.h"
 
+#include "accessible.h"
 #include "atomic_file.h"
 #include "palomet_wxframe.h"
 
@@ -87,6 +88,7 @@ MidiMonitorFrame::MidiMonitorFrame(Palomet_wxFrame* owner)
 
   auto* panel = new wxPanel(this);
   List = new MywxMonitorList(panel, this);
+  SetAccessibleName(List, "MIDI messages");
   TimingBox = new wxCheckBox(panel, wxID_ANY, "Show clock and active sensing");
   PauseBox = new wxCheckBox(panel, wxID_ANY, "Pause");
   ClearButton = new wxButton(panel, wxID_ANY, "Clear");

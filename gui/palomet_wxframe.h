@@ -234,6 +234,9 @@ public:
     /// Where the upper (`upper` true) or lower arrow is drawn, in the
     /// control's own coordinates.
     wxRect ArrowRect(bool upper) const;
+    /// Turns as a click on the upper (`up` true) or lower arrow does, once
+    /// the current event has been handled.
+    void TurnSoon(bool up);
 
   protected:
     wxSize DoGetBestSize() const override;

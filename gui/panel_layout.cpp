@@ -2,6 +2,8 @@
 // arrange them in two columns, built one group at a time.
 #include "palomet_wxframe.h"
 
+#include "accessible.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -209,6 +211,9 @@ wxSizer* Palomet_wxFrame::BuildSetupGroup() {
   MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
                               wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
   ShowPorts();
+  // Named for readers, which would read the item shown instead.
+  SetAccessibleName(MidiThruChoice, "MIDI Thru");
+  SetAccessibleName(MidiOutChoice, "MIDI Out");
 
   // Users count devices from 1.
   std::vector<wxString> deviceItems;
@@ -217,6 +222,7 @@ wxSizer* Palomet_wxFrame::BuildSetupGroup() {
   }
   DeviceIdChoice = SetupChoice(this, ID_DEVICEID_CHOICE, PanelPixels(100), deviceItems,
                                wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
+  SetAccessibleName(DeviceIdChoice, "Device number");
 
   auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
   box->Add(grid, 0, 0, 0);
@@ -239,6 +245,7 @@ wxSizer* Palomet_wxFrame::BuildTextGroup() {
   SizeAtLeastBest(TextCtrl, field);
   // "Program" is the mode chosen at start.
   TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
+  SetAccessibleName(TextCtrl, "Text to send");
   box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, border);
 
   // As high as the text field it sends, and the field as high as the button
@@ -281,6 +288,10 @@ wxSizer* Palomet_wxFrame::BuildKnobGroup() {
     auto* arrows =
         new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition,
                            wxSize(PanelPixels(15), PanelPixels(25)), wxSP_VERTICAL | wxSP_WRAP);
+    // Readers call them by the names the sampler's manual gives the knobs.
+    const wxString name = wxString::Format("Knob %d", knob + 1);
+    ExposeArrows(arrows, name, name + " up", name + " down",
+                 [arrows](bool up) { arrows->TurnSoon(up); });
     const wxSize best = arrows->GetBestSize();
     const int height = std::max(button->GetSize().GetHeight(), best.GetHeight());
     button->SetInitialSize(wxSize(button->GetSize().GetWidth(), height));
@@ -339,6 +350,7 @@ wxSizer* Palomet_wxFrame::BuildMacroGroup() {
   MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
                        wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
   WatchMacroList();
+  SetAccessibleName(MacroChoice, "Macro");
   const int border = PanelPixels(4);
   box->Add(MacroChoice, 0, wxALL, border);
 

@@ -98,6 +98,10 @@ void Palomet_wxFrame::MywxSpinButton::Turn(Arrow arrow) {
   HandleWindowEvent(event);
 }
 
+void Palomet_wxFrame::MywxSpinButton::TurnSoon(bool up) {
+  CallAfter([this, up] { Turn(up ? ARROW_UP : ARROW_DOWN); });
+}
+
 void Palomet_wxFrame::MywxSpinButton::Release() {
   Repeat.Stop();
   if (Pressed != ARROW_NONE) {

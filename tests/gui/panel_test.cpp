@@ -1,5 +1,6 @@
 // The front panel's routing: each control's message on the capture port, the
-// Ctrl step count, the Send questions and the text field's length limits.
+// Ctrl step count, the Send questions and the text field's length limits;
+// the panel as a screen reader finds it.
 #include "gui_fixture.h"
 
 #include "engine_helpers.h"
@@ -8,6 +9,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gtk/gtk.h>
+#include <wx/statbox.h>
 #include <wx/uiaction.h>
 
 namespace palomet_gui_test {
@@ -306,6 +309,84 @@ TEST_F(RealInputTest, KnobArrowsTurnByClickHoldAndWheel) {
             (std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x3F), Switch(SWITCH_KNOB2, 0x3F)}));
   Wheel(5);
   EXPECT_EQ(SentWhilePumping(1), std::vector<Bytes>{Switch(SWITCH_KNOB2, 0x41)});
+}
+
+} // namespace
+} // namespace palomet_gui_test
+
+namespace palomet_gui_test {
+namespace {
+
+std::string NameOf(AtkObject* object) {
+  const char* name = atk_object_get_name(object);
+  return name != nullptr ? name : "";
+}
+
+// What a screen reader finds through GTK's accessibility toolkit: a name for
+// every control, and the knob arrows as push buttons it can press, which
+// send what a click on the arrow sends.
+TEST_F(RealInputTest, ScreenReadersFindEveryControlByNameAndTurnTheKnobs) {
+  for (wxWindow* w : Window->GetChildren()) {
+    if (w->IsShown() && !w->IsTopLevel() && dynamic_cast<wxStatusBar*>(w) == nullptr) {
+      EXPECT_NE(NameOf(gtk_widget_get_accessible(w->GetHandle())), "")
+          << w->GetClassInfo()->GetClassName() << " " << w->GetId();
+    }
+  }
+  const std::pair<wxWindow*, std::string> named[] = {{Window->MidiThruChoice, "MIDI Thru"},
+                                                     {Window->MidiOutChoice, "MIDI Out"},
+                                                     {Window->DeviceIdChoice, "Device number"},
+                                                     {Window->TextCtrl, "Text to send"},
+                                                     {Window->MacroChoice, "Macro"},
+                                                     {Control(Frame::ID_KNOB1), "Knob1"}};
+  for (const auto& [control, name] : named) {
+    EXPECT_EQ(NameOf(gtk_widget_get_accessible(control->GetHandle())), name);
+  }
+
+  for (int knob = 0; knob < KNOB_COUNT; ++knob) {
+    const std::string name = "Knob " + std::to_string(knob + 1);
+    SCOPED_TRACE(name);
+    AtkObject* arrows =
+        gtk_widget_get_accessible(Control(Frame::ID_KNOB1_SPIN + 2 * knob)->GetHandle());
+    EXPECT_EQ(NameOf(arrows), name);
+    ASSERT_EQ(atk_object_get_n_accessible_children(arrows), 2);
+    for (int i = 0; i < 2; ++i) {
+      AtkObject* arrow = atk_object_ref_accessible_child(arrows, i);
+      EXPECT_EQ(NameOf(arrow), name + (i == 0 ? " up" : " down"));
+      EXPECT_EQ(atk_object_get_role(arrow), ATK_ROLE_PUSH_BUTTON);
+      EXPECT_EQ(atk_object_get_index_in_parent(arrow), i);
+      EXPECT_EQ(atk_object_get_parent(arrow), arrows);
+      AtkStateSet* states = atk_object_ref_state_set(arrow);
+      EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_ENABLED));
+      EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SHOWING));
+      g_object_unref(states);
+      ASSERT_TRUE(ATK_IS_ACTION(arrow));
+      EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(arrow)), 1);
+      EXPECT_STREQ(atk_action_get_name(ATK_ACTION(arrow), 0), "click");
+      g_object_unref(arrow);
+    }
+  }
+
+  // Pressed through the toolkit, as a reader's user presses them.
+  AtkObject* knob3 = gtk_widget_get_accessible(Control(Frame::ID_KNOB3_SPIN)->GetHandle());
+  for (int i : {0, 1, 1}) {
+    AtkObject* arrow = atk_object_ref_accessible_child(knob3, i);
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(arrow), 0));
+    g_object_unref(arrow);
+  }
+  EXPECT_EQ(SentWhilePumping(3),
+            (std::vector<Bytes>{Switch(SWITCH_KNOB3, 0x3F), Switch(SWITCH_KNOB3, 0x41),
+                                Switch(SWITCH_KNOB3, 0x41)}));
+  // A disabled arrow (the panel while a macro runs) is no button to press.
+  Control(Frame::ID_KNOB3_SPIN)->Disable();
+  AtkObject* up = atk_object_ref_accessible_child(knob3, 0);
+  AtkStateSet* states = atk_object_ref_state_set(up);
+  EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_ENABLED));
+  g_object_unref(states);
+  EXPECT_FALSE(atk_action_do_action(ATK_ACTION(up), 0));
+  g_object_unref(up);
+  Pump(10);
+  EXPECT_TRUE(Capture->Snapshot().empty()) << "nothing more was sent";
+  Control(Frame::ID_KNOB3_SPIN)->Enable();
 }
 
 } // namespace
