@@ -2,6 +2,8 @@
 // sampler models a macro was written for.
 #include "palomet.h"
 
+#include "letter_case.h"
+
 #include "macro_lines.h"
 
 #include <fstream>
@@ -51,7 +53,7 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
       continue;
     }
     for (const HeaderKeyword& keyword : HEADER_KEYWORDS) {
-      if (!macro_lines::Equal_MacroWord(words[0], keyword.Word)) {
+      if (!letter_case::EqualIgnoringCase(words[0], keyword.Word)) {
         continue;
       }
       std::string text;

@@ -105,12 +105,6 @@ void Split_MacroLine(std::string_view line, const WordSeparators& isSeparator,
   }
 }
 
-bool Equal_MacroWord(std::string_view word, std::string_view keyword) {
-  return word.size() == keyword.size() &&
-         std::equal(word.begin(), word.end(), keyword.begin(),
-                    [](char a, char b) { return Upper_MacroChar(a) == Upper_MacroChar(b); });
-}
-
 std::string Text_MacroFileNotFound(const char* path) {
   return std::string("Error: ") + path + "... FILE NOT FOUND !!!\n";
 }

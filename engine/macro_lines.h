@@ -75,15 +75,6 @@ private:
 void Split_MacroLine(std::string_view line, const WordSeparators& separators,
                      std::vector<std::string_view>& words);
 
-/// `c` in upper case when it is an ASCII letter; the macro language's
-/// keywords ignore the case of ASCII letters only.
-constexpr char Upper_MacroChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-/// Compares two words ignoring the case of ASCII letters.
-bool Equal_MacroWord(std::string_view word, std::string_view keyword);
-
 /// The text every macro reader reports for a file it cannot open.
 std::string Text_MacroFileNotFound(const char* path);
 

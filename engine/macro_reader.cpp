@@ -2,6 +2,7 @@
 // count, then the run.
 #include "palomet.h"
 
+#include "letter_case.h"
 #include "macro_lines.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 
 namespace {
 
-using macro_lines::Equal_MacroWord;
 using Words = std::vector<std::string_view>;
 
 // The double quote separates like a blank: it never groups words.
@@ -52,7 +52,7 @@ constexpr bool KeywordsInUpperCase() {
   for (const PanelControl& control : PANEL_CONTROLS) {
     for (const char* word : control.Keywords) {
       for (; word != nullptr && *word != '\0'; ++word) {
-        if (macro_lines::Upper_MacroChar(*word) != *word) {
+        if (letter_case::Upper(*word) != *word) {
           return false;
         }
       }
@@ -63,16 +63,13 @@ constexpr bool KeywordsInUpperCase() {
 static_assert(KeywordsInUpperCase(), "the panel's macro keywords are written in upper case");
 
 // Every keyword, in upper case and sorted, so that a line's first word is
-// found by one case conversion and a binary search; and the rows of the
-// knobs by number and action.
+// found by one case conversion and a binary search.
 class KeywordTable {
 public:
   KeywordTable() {
     Keywords.assign(std::begin(LANGUAGE_KEYWORDS), std::end(LANGUAGE_KEYWORDS));
     for (const PanelControl& control : PANEL_CONTROLS) {
-      if (control.Knob != 0) {
-        KnobRows[control.Knob][control.Action] = &control;
-      } else if (control.Action == ACTION_PRESS) {
+      if (control.Knob == 0 && control.Action == ACTION_PRESS) {
         for (const char* word : control.Keywords) {
           if (word != nullptr) {
             Keywords.push_back({word, LINE_SWITCH, &control});
@@ -94,7 +91,7 @@ public:
     }
     char upper[LINE_BUFFER_SIZE];
     for (std::size_t i = 0; i < word.size(); ++i) {
-      upper[i] = macro_lines::Upper_MacroChar(word[i]);
+      upper[i] = letter_case::Upper(word[i]);
     }
     const std::string_view key(upper, word.size());
     auto found = std::lower_bound(
@@ -103,13 +100,9 @@ public:
     return found != Keywords.end() && found->Word == key ? &*found : nullptr;
   }
 
-  /// The row of knob `knob` (1 to KNOB_COUNT) for `action`.
-  const PanelControl* KnobRow(int knob, PanelAction action) const { return KnobRows[knob][action]; }
-
 private:
   std::vector<MacroKeyword> Keywords;
   std::size_t Longest = 0;
-  const PanelControl* KnobRows[KNOB_COUNT + 1][2] = {};
 };
 
 const KeywordTable& Keywords() {
@@ -164,18 +157,18 @@ void AddKnobStep(const Words& words, std::vector<MacroCommand>& steps) {
     return;
   }
   const std::string_view action = words[1];
-  if (Equal_MacroWord(action, "PRESS")) {
-    const PanelControl* push = Keywords().KnobRow(static_cast<int>(knob), ACTION_PRESS);
-    steps.emplace_back(MACRO_SWITCH, push->Switch, push->Data);
+  if (letter_case::EqualIgnoringCase(action, "PRESS")) {
+    const PanelControl& push = PanelControlOf(KnobControl(static_cast<int>(knob), ACTION_PRESS));
+    steps.emplace_back(MACRO_SWITCH, push.Switch, push.Data);
     return;
   }
-  long amount = Equal_MacroWord(action, "UP")     ? -1
-                : Equal_MacroWord(action, "DOWN") ? 1
-                                                  : ReadNumber(action);
+  long amount = letter_case::EqualIgnoringCase(action, "UP")     ? -1
+                : letter_case::EqualIgnoringCase(action, "DOWN") ? 1
+                                                                 : ReadNumber(action);
   amount = std::clamp<long>(amount, -MACRO_KNOB_TURN_MAX, MACRO_KNOB_TURN_MAX);
   if (amount != 0) {
-    const PanelControl* turn = Keywords().KnobRow(static_cast<int>(knob), ACTION_TURN);
-    steps.emplace_back(MACRO_SWITCH, turn->Switch, static_cast<int>(turn->Data + amount));
+    const PanelControl& turn = PanelControlOf(KnobControl(static_cast<int>(knob), ACTION_TURN));
+    steps.emplace_back(MACRO_SWITCH, turn.Switch, static_cast<int>(turn.Data + amount));
   }
 }
 
@@ -183,9 +176,9 @@ void AddBoxStep(const Words& words, std::vector<MacroCommand>& steps) {
   if (words.size() < 2) {
     return;
   }
-  if (Equal_MacroWord(words[1], "OK")) {
+  if (letter_case::EqualIgnoringCase(words[1], "OK")) {
     steps.push_back(TextStep(MACRO_BOX_OK, JoinWords(words, 2)));
-  } else if (Equal_MacroWord(words[1], "OKCANCEL")) {
+  } else if (letter_case::EqualIgnoringCase(words[1], "OKCANCEL")) {
     steps.push_back(TextStep(MACRO_BOX_OKCANCEL, JoinWords(words, 2)));
   }
 }
@@ -195,9 +188,9 @@ void AddNoteStep(const Words& words, std::vector<MacroCommand>& steps) {
     return;
   }
   MacroCommand step(MACRO_NOTE, NO_SWITCH, -1);
-  step.Note.Status = Equal_MacroWord(words[1], "OFF")  ? 0
-                     : Equal_MacroWord(words[1], "ON") ? 1
-                                                       : -1;
+  step.Note.Status = letter_case::EqualIgnoringCase(words[1], "OFF")  ? 0
+                     : letter_case::EqualIgnoringCase(words[1], "ON") ? 1
+                                                                      : -1;
   // Channels are counted from 1 in the file. Wrapping keeps the low bits
   // right even at the very end of the range.
   step.Note.Channel =
@@ -210,7 +203,7 @@ void AddNoteStep(const Words& words, std::vector<MacroCommand>& steps) {
 // Adds what one line of words asks for to `steps`, or sets `loopCount`.
 void ReadMacroLine(const Words& words, std::vector<MacroCommand>& steps, int32_t& loopCount) {
   const std::string_view first = words[0];
-  if (first.size() >= 4 && Equal_MacroWord(first.substr(0, 4), "KNOB")) {
+  if (first.size() >= 4 && letter_case::EqualIgnoringCase(first.substr(0, 4), "KNOB")) {
     AddKnobStep(words, steps);
     return;
   }

@@ -12,11 +12,7 @@ std::vector<unsigned char> Palomet::PrepareSwitchRemoteMessage(SwitchID sw, int 
   if (static_cast<uint32_t>(data) > 0x7F) {
     Fail("Error: invalid data !!!");
   }
-  return {0xF0, 0x43, static_cast<unsigned char>(0x10 + DeviceID),
-          0x58, 0x03, static_cast<unsigned char>(sw),
-          0x00, 0x00, 0x00,
-          0x00, 0x00, static_cast<unsigned char>(data),
-          0xF7};
+  return Bytes_SwitchRemote({DeviceID, sw, data});
 }
 
 void Palomet::SendSwitchRemoteMessage(SwitchID sw, int data) {
@@ -94,18 +90,18 @@ void Palomet::OnFunctionPush(int key) {
 
 void Palomet::OnKnobPush(int knob) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    Press_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob));
+    Press_PanelControl(KnobControl(knob + 1, ACTION_PRESS));
   }
 }
 
 void Palomet::OnKnobDown(int knob, int steps) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    Turn_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob), steps);
+    Turn_PanelControl(KnobControl(knob + 1, ACTION_TURN), steps);
   }
 }
 
 void Palomet::OnKnobUp(int knob, int steps) {
   if (static_cast<unsigned>(knob) < KNOB_COUNT) {
-    Turn_PanelControl(static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob), -steps);
+    Turn_PanelControl(KnobControl(knob + 1, ACTION_TURN), -steps);
   }
 }

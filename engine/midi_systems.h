@@ -3,7 +3,8 @@
 // window's Settings menu all read this table.
 #pragma once
 
-#include <cctype>
+#include "letter_case.h"
+
 #include <string>
 
 #include <RtMidi.h>
@@ -41,12 +42,7 @@ inline const MidiSystemOption& MidiSystemOptionOf(RtMidi::Api api) {
 /// The option named `word` in any letter case; null for none.
 inline const MidiSystemOption* FindMidiSystemOption(const std::string& word) {
   for (const MidiSystemOption& option : MIDI_SYSTEM_OPTIONS) {
-    const std::string name = option.Word;
-    bool same = name.size() == word.size();
-    for (std::size_t i = 0; same && i < name.size(); ++i) {
-      same = std::tolower(static_cast<unsigned char>(word[i])) == name[i];
-    }
-    if (same) {
+    if (letter_case::EqualIgnoringCase(word, option.Word)) {
       return &option;
     }
   }

@@ -9,14 +9,6 @@ namespace {
 
 using Message = std::vector<unsigned char>;
 
-// The switch-remote message: F0 43 1n 58 03 ss 00 00 00 00 00 dd F7.
-constexpr std::size_t SWITCH_REMOTE_SIZE = 13;
-bool IsSwitchRemote(const Message& m) {
-  return m.size() == SWITCH_REMOTE_SIZE && m[0] == 0xF0 && m[1] == 0x43 && (m[2] & 0xF0) == 0x10 &&
-         m[3] == 0x58 && m[4] == 0x03 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 &&
-         m[10] == 0 && m[12] == 0xF7;
-}
-
 // "1,024": a long count in groups of three, as people read it.
 std::string Grouped(std::size_t number) {
   std::string digits = std::to_string(number);
@@ -171,9 +163,9 @@ std::string Describe_MidiMessage(const Message& message) {
   if (message.empty()) {
     return "Empty message";
   }
-  if (IsSwitchRemote(message)) {
-    return DescribeSwitch(message[5], message[11]) + " (device " +
-           std::to_string((message[2] & 0x0F) + 1) + ")";
+  if (const std::optional<SwitchRemote> remote = Read_SwitchRemote(message)) {
+    return DescribeSwitch(remote->Switch, remote->Data) + " (device " +
+           std::to_string(remote->Device + 1) + ")";
   }
   if (message[0] < 0x80) {
     return "Message of " + std::to_string(message.size()) + " bytes";

@@ -1,18 +1,13 @@
 #include "port_names.h"
 
-#include <cctype>
+#include "letter_case.h"
+
 #include <functional>
 
 namespace port_names {
 namespace {
 
-std::string Lower(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return lower;
-}
+using letter_case::Lower;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 /// Sampler models; the numbers are what the settings file stores.
 enum AxkSamplerType {
@@ -183,6 +185,28 @@ static_assert(sampler_detail::RowsInIdOrder(), "rows in the order of their ids")
 static_assert(CONTROL_FN6 - CONTROL_FN1 + 1 == FUNCTION_KEY_COUNT);
 static_assert(CONTROL_KNOB5_PUSH - CONTROL_KNOB1_PUSH + 1 == KNOB_COUNT);
 static_assert(CONTROL_KNOB5_TURN - CONTROL_KNOB1_TURN + 1 == KNOB_COUNT);
+
+/// The control of knob `knob` (1 to KNOB_COUNT) that does `action`: the
+/// knob's push (ACTION_PRESS) or its turn.
+constexpr PanelControlId KnobControl(int knob, PanelAction action) {
+  return static_cast<PanelControlId>(
+      (action == ACTION_TURN ? CONTROL_KNOB1_TURN : CONTROL_KNOB1_PUSH) + knob - 1);
+}
+static_assert(PANEL_CONTROLS[KnobControl(KNOB_COUNT, ACTION_TURN)].Knob == KNOB_COUNT);
+static_assert(PANEL_CONTROLS[KnobControl(1, ACTION_PRESS)].Action == ACTION_PRESS);
+
+/// The switch-remote message, F0 43 1n 58 03 ss 00 00 00 00 00 dd F7: switch
+/// ss with data dd for the sampler of device number n (0 to 15).
+struct SwitchRemote {
+  int Device;
+  int Switch;
+  int Data;
+};
+constexpr std::size_t SWITCH_REMOTE_SIZE = 13;
+/// The bytes of `message`; each field must fit its bits.
+std::vector<unsigned char> Bytes_SwitchRemote(const SwitchRemote& message);
+/// The switch-remote message `bytes` are, if they are one.
+std::optional<SwitchRemote> Read_SwitchRemote(const std::vector<unsigned char>& bytes);
 
 /// The row of `id`.
 const PanelControl& PanelControlOf(PanelControlId id);

@@ -282,8 +282,8 @@ wxSizer* Palomet_wxFrame::BuildKnobGroup() {
   // Each knob is a push button and a pair of arrows for its turns, the
   // arrows as high as the button.
   for (int knob = 0; knob < KNOB_COUNT; ++knob) {
-    const auto push = static_cast<PanelControlId>(CONTROL_KNOB1_PUSH + knob);
-    const auto turn = static_cast<PanelControlId>(CONTROL_KNOB1_TURN + knob);
+    const PanelControlId push = KnobControl(knob + 1, ACTION_PRESS);
+    const PanelControlId turn = KnobControl(knob + 1, ACTION_TURN);
     auto* button = PanelButton(this, push, wxSize(PanelPixels(50), PanelPixels(25)));
     auto* arrows =
         new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition,
