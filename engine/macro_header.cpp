@@ -3,6 +3,7 @@
 #include "palomet.h"
 
 #include "letter_case.h"
+#include "macro_words.h"
 
 #include "macro_lines.h"
 
@@ -30,10 +31,10 @@ Palomet::MacroHeader Palomet::ReadMacroHeader(const char* path) {
     std::string MacroHeader::*Text;
   };
   static const HeaderKeyword HEADER_KEYWORDS[] = {
-      {"TITLE", &MacroHeader::Title},
-      {"AUTHOR", &MacroHeader::Author},
-      {"DESCRIPTION", &MacroHeader::Description},
-      {"COMPATIBILITY", &MacroHeader::Compatibility},
+      {macro_words::TITLE, &MacroHeader::Title},
+      {macro_words::AUTHOR, &MacroHeader::Author},
+      {macro_words::DESCRIPTION, &MacroHeader::Description},
+      {macro_words::COMPATIBILITY, &MacroHeader::Compatibility},
   };
 
   MacroHeader header;

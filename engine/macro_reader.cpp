@@ -4,6 +4,7 @@
 
 #include "letter_case.h"
 #include "macro_lines.h"
+#include "macro_words.h"
 
 #include <algorithm>
 #include <climits>
@@ -43,8 +44,9 @@ struct MacroKeyword {
 // controls' (PANEL_CONTROLS); knob lines are not listed at all: any first
 // word that begins with "KNOB" is one.
 constexpr MacroKeyword LANGUAGE_KEYWORDS[] = {
-    {"LOOP", LINE_LOOP, nullptr}, {"PAUSE", LINE_PAUSE, nullptr},       {"BOX", LINE_BOX, nullptr},
-    {"NOTE", LINE_NOTE, nullptr}, {"SENDTEXT", LINE_SENDTEXT, nullptr},
+    {macro_words::LOOP, LINE_LOOP, nullptr},         {macro_words::PAUSE, LINE_PAUSE, nullptr},
+    {macro_words::BOX, LINE_BOX, nullptr},           {macro_words::NOTE, LINE_NOTE, nullptr},
+    {macro_words::SENDTEXT, LINE_SENDTEXT, nullptr},
 };
 
 // A line's first word is compared in upper case with the keywords.
@@ -157,15 +159,15 @@ void AddKnobStep(const Words& words, std::vector<MacroCommand>& steps) {
     return;
   }
   const std::string_view action = words[1];
-  if (letter_case::EqualIgnoringCase(action, "PRESS")) {
+  if (letter_case::EqualIgnoringCase(action, macro_words::PRESS)) {
     const PanelControl& push = PanelControlOf(KnobControl(static_cast<int>(knob), ACTION_PRESS));
     steps.emplace_back(MACRO_SWITCH, push.Switch, push.Data);
     return;
   }
-  long amount = letter_case::EqualIgnoringCase(action, "UP")     ? -1
-                : letter_case::EqualIgnoringCase(action, "DOWN") ? 1
-                                                                 : ReadNumber(action);
-  amount = std::clamp<long>(amount, -MACRO_KNOB_TURN_MAX, MACRO_KNOB_TURN_MAX);
+  long amount = letter_case::EqualIgnoringCase(action, macro_words::UP)     ? -1
+                : letter_case::EqualIgnoringCase(action, macro_words::DOWN) ? 1
+                                                                            : ReadNumber(action);
+  amount = std::clamp<long>(amount, -macro_words::KNOB_TURN_MAX, macro_words::KNOB_TURN_MAX);
   if (amount != 0) {
     const PanelControl& turn = PanelControlOf(KnobControl(static_cast<int>(knob), ACTION_TURN));
     steps.emplace_back(MACRO_SWITCH, turn.Switch, static_cast<int>(turn.Data + amount));
@@ -176,9 +178,9 @@ void AddBoxStep(const Words& words, std::vector<MacroCommand>& steps) {
   if (words.size() < 2) {
     return;
   }
-  if (letter_case::EqualIgnoringCase(words[1], "OK")) {
+  if (letter_case::EqualIgnoringCase(words[1], macro_words::OK)) {
     steps.push_back(TextStep(MACRO_BOX_OK, JoinWords(words, 2)));
-  } else if (letter_case::EqualIgnoringCase(words[1], "OKCANCEL")) {
+  } else if (letter_case::EqualIgnoringCase(words[1], macro_words::OKCANCEL)) {
     steps.push_back(TextStep(MACRO_BOX_OKCANCEL, JoinWords(words, 2)));
   }
 }
@@ -188,9 +190,9 @@ void AddNoteStep(const Words& words, std::vector<MacroCommand>& steps) {
     return;
   }
   MacroCommand step(MACRO_NOTE, NO_SWITCH, -1);
-  step.Note.Status = letter_case::EqualIgnoringCase(words[1], "OFF")  ? 0
-                     : letter_case::EqualIgnoringCase(words[1], "ON") ? 1
-                                                                      : -1;
+  step.Note.Status = letter_case::EqualIgnoringCase(words[1], macro_words::OFF)  ? 0
+                     : letter_case::EqualIgnoringCase(words[1], macro_words::ON) ? 1
+                                                                                 : -1;
   // Channels are counted from 1 in the file. Wrapping keeps the low bits
   // right even at the very end of the range.
   step.Note.Channel =
@@ -203,7 +205,7 @@ void AddNoteStep(const Words& words, std::vector<MacroCommand>& steps) {
 // Adds what one line of words asks for to `steps`, or sets `loopCount`.
 void ReadMacroLine(const Words& words, std::vector<MacroCommand>& steps, int32_t& loopCount) {
   const std::string_view first = words[0];
-  if (first.size() >= 4 && letter_case::EqualIgnoringCase(first.substr(0, 4), "KNOB")) {
+  if (first.size() >= 4 && letter_case::EqualIgnoringCase(first.substr(0, 4), macro_words::KNOB)) {
     AddKnobStep(words, steps);
     return;
   }
@@ -215,12 +217,13 @@ void ReadMacroLine(const Words& words, std::vector<MacroCommand>& steps, int32_t
   switch (keyword->Kind) {
   case LINE_LOOP:
     if (words.size() >= 2) {
-      loopCount = Clamp(ReadNumber(words[1]), 0, MACRO_LOOP_COUNT_MAX);
+      loopCount = Clamp(ReadNumber(words[1]), 0, macro_words::LOOP_COUNT_MAX);
     }
     break;
   case LINE_PAUSE:
     steps.emplace_back(MACRO_PAUSE, NO_SWITCH,
-                       words.size() >= 2 ? Clamp(ReadNumber(words[1]), 0, MACRO_PAUSE_MAX_MS) : 0);
+                       words.size() >= 2 ? Clamp(ReadNumber(words[1]), 0, macro_words::PAUSE_MAX_MS)
+                                         : 0);
     break;
   case LINE_SWITCH:
     steps.emplace_back(MACRO_SWITCH, keyword->Control->Switch, keyword->Control->Data);

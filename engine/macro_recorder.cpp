@@ -1,7 +1,7 @@
 #include "macro_recorder.h"
 
 #include "atomic_file.h"
-#include "palomet.h"
+#include "macro_words.h"
 #include "program_files.h"
 
 #include <cctype>
@@ -86,10 +86,10 @@ void MacroRecorder::PauseLines(std::vector<std::string>& lines, Clock::duration 
     return;
   }
   long long left = std::chrono::duration_cast<std::chrono::milliseconds>(gap).count();
-  // A pause line holds at most MACRO_PAUSE_MAX_MS: longer ones are split.
+  // A pause line holds at most macro_words::PAUSE_MAX_MS: longer ones are split.
   while (left > 0) {
-    const long long pause = std::min<long long>(left, MACRO_PAUSE_MAX_MS);
-    lines.push_back("PAUSE " + std::to_string(pause));
+    const long long pause = std::min<long long>(left, macro_words::PAUSE_MAX_MS);
+    lines.push_back(std::string(macro_words::PAUSE) + " " + std::to_string(pause));
     left -= pause;
   }
 }
@@ -102,7 +102,8 @@ MacroRecorder::Macro MacroRecorder::Finish() const {
   const Action* pending = nullptr;
   auto flush = [&] {
     if (pending != nullptr && pendingSteps != 0) {
-      macro.Lines.push_back("KNOB" + std::to_string(PanelControlOf(pending->Control).Knob) + " " +
+      macro.Lines.push_back(macro_words::KNOB +
+                            std::to_string(PanelControlOf(pending->Control).Knob) + " " +
                             std::to_string(pendingSteps));
     }
     pending = nullptr;
@@ -114,7 +115,7 @@ MacroRecorder::Macro MacroRecorder::Finish() const {
         previous != nullptr ? action.Start - previous->End : Clock::duration::zero();
     const bool merges = pending != nullptr && action.IsTurn && action.Control == pending->Control &&
                         gap < SHORTEST_PAUSE &&
-                        std::abs(pendingSteps + action.Steps) <= MACRO_KNOB_TURN_MAX;
+                        std::abs(pendingSteps + action.Steps) <= macro_words::KNOB_TURN_MAX;
     if (merges) {
       pendingSteps += action.Steps;
       previous = &action;
@@ -129,13 +130,14 @@ MacroRecorder::Macro MacroRecorder::Finish() const {
         macro.Changed.push_back({HEADER_LINES + macro.Lines.size() + 1, action.Typed, text});
       }
       if (!text.empty()) {
-        macro.Lines.push_back("SENDTEXT " + text);
+        macro.Lines.push_back(std::string(macro_words::SENDTEXT) + " " + text);
       }
     } else if (action.IsTurn) {
       pending = &action;
       pendingSteps = action.Steps;
     } else if (control.Knob != 0) {
-      macro.Lines.push_back("KNOB" + std::to_string(control.Knob) + " PRESS");
+      macro.Lines.push_back(macro_words::KNOB + std::to_string(control.Knob) + " " +
+                            macro_words::PRESS);
     } else {
       macro.Lines.push_back(control.Keywords[0]);
     }
@@ -154,9 +156,9 @@ struct HeaderText {
   std::string MacroRecorder::Header::*Text;
 };
 constexpr HeaderText HEADER_TEXTS[] = {
-    {"TITLE", "title", &MacroRecorder::Header::Title},
-    {"AUTHOR", "author", &MacroRecorder::Header::Author},
-    {"DESCRIPTION", "description", &MacroRecorder::Header::Description},
+    {macro_words::TITLE, "title", &MacroRecorder::Header::Title},
+    {macro_words::AUTHOR, "author", &MacroRecorder::Header::Author},
+    {macro_words::DESCRIPTION, "description", &MacroRecorder::Header::Description},
 };
 
 // The header line `word` + `text`, no longer than a reader's line: the rest
@@ -198,7 +200,7 @@ std::string MacroRecorder::File(const Header& header) const {
     bool shortened = false;
     file += HeaderLine(entry.Word, Sendable(header.*entry.Text), shortened) + "\n";
   }
-  file += "COMPATIBILITY " + models + "\n";
+  file += std::string(macro_words::COMPATIBILITY) + " " + models + "\n";
   for (const std::string& line : Finish().Lines) {
     file += line + "\n";
   }
@@ -222,7 +224,7 @@ std::optional<EngineReport> Save_MacroFile(const std::string& folder, const std:
   int error = 0;
   for (int number = 1; number <= NAMES_TRIED; ++number) {
     const std::string suffix = number == 1 ? "" : " (" + std::to_string(number) + ")";
-    const std::string candidate = folder + "/" + name + suffix + MACRO_FILE_EXTENSION;
+    const std::string candidate = folder + "/" + name + suffix + macro_words::FILE_EXTENSION;
     error = Write_AtomicFile(candidate, text, ATOMIC_NEW_ONLY);
     if (error == 0) {
       path = candidate;

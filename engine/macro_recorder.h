@@ -94,9 +94,6 @@ private:
   std::vector<Action> Recorded;
 };
 
-/// The extension of the program's own macro files.
-inline constexpr char MACRO_FILE_EXTENSION[] = ".pmx";
-
 /// Writes `text` in one step as a new macro file in `folder`, which is made
 /// when missing: "<name>.pmx", or "<name> (2).pmx" and so on when a file has
 /// that name; never over a file. Sets `path` to the file written; answers the

@@ -74,11 +74,6 @@ struct TextKey {
   std::size_t Typed;
 };
 
-/// Limits of the macro language.
-constexpr int32_t MACRO_LOOP_COUNT_MAX = 5000;
-constexpr int32_t MACRO_PAUSE_MAX_MS = 5000;
-constexpr int MACRO_KNOB_TURN_MAX = 63;
-
 class Palomet {
 public:
   /// The sampler models a macro names in its header, in the order found.

@@ -2,6 +2,8 @@
 // and the Run button with its compatibility check.
 #include "palomet_wxframe.h"
 
+#include "macro_words.h"
+
 #include <algorithm>
 
 #include <wx/dir.h>
@@ -15,7 +17,8 @@
 
 namespace {
 
-const char* const MACRO_PATTERNS[] = {"*.pmx", "*.orv"};
+const wxString MACRO_PATTERNS[] = {wxString("*") + macro_words::FILE_EXTENSION,
+                                   wxString("*") + macro_words::OLD_FILE_EXTENSION};
 
 const char* const NO_LIST_QUESTION = "Warning: no compatibility list was defined for this "
                                      "macro.\nAre you sure you want to continue?";
@@ -90,7 +93,7 @@ void Palomet_wxFrame::InitDefaultMacros() {
     if (!dir.IsOpened()) {
       continue;
     }
-    for (const char* pattern : MACRO_PATTERNS) {
+    for (const wxString& pattern : MACRO_PATTERNS) {
       wxString name;
       bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
       while (more) {
@@ -116,9 +119,12 @@ void Palomet_wxFrame::OnSelectMacro(wxCommandEvent& /*event*/) {
 }
 
 void Palomet_wxFrame::OnBrowseMacro() {
+  const wxString& own = MACRO_PATTERNS[0];
+  const wxString& old = MACRO_PATTERNS[1];
   wxFileDialog dialog(this, "Choose a file", "./", "",
-                      "All macros (*.pmx;*.orv)|*.pmx;*.orv|Palomet macros (*.pmx)|*.pmx|"
-                      "Orvik macros (*.orv)|*.orv|All files (*.*)|*.*",
+                      "All macros (" + own + ";" + old + ")|" + own + ";" + old +
+                          "|Palomet macros (" + own + ")|" + own + "|Orvik macros (" + old + ")|" +
+                          old + "|All files (*.*)|*.*",
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR, wxDefaultPosition,
                       wxDefaultSize, "filedlg");
   // wxGTK gives its file dialogs a name of its own whatever was passed.
