@@ -74,6 +74,11 @@ struct TextKey {
   std::size_t Typed;
 };
 
+/// How often a front end runs the port watch (Poll_MidiPorts), delivers the
+/// thru's reports and takes the monitor's events: a port that comes back is
+/// used and a line is shown within a blink, at no cost worth measuring.
+constexpr int POLL_INTERVAL_MS = 100;
+
 class Palomet {
 public:
   /// The sampler models a macro names in its header, in the order found.
@@ -150,13 +155,15 @@ public:
   /// Whether the port with the stable name `name` is one of this engine's
   /// own (under JACK, by the name JACK gave this engine's client).
   bool IsOwn_MidiPort(const std::string& name) const;
-  /// Keeps the ports in line with the MIDI system: when ports appeared or
-  /// vanished (told at once by JACK; elsewhere looked for at most once a
-  /// second), re-counts them, follows the chosen ports by their names, closes
-  /// a port whose device has gone and connects again to a remembered port
-  /// that is back, the thru's included; without a MIDI system, looks for
-  /// the chosen one once a second. Answers true when the lists changed.
-  /// Front ends call it every 100 ms or so.
+  /// The port watch: keeps the ports in line with the MIDI system. The link
+  /// notes that ports appeared or vanished (JACK's graph callbacks tell it
+  /// at once; ALSA's ports are looked at no more than once a second), and
+  /// this call, made by the front end every POLL_INTERVAL_MS, re-counts
+  /// them, follows the chosen ports by their names (the link's Follow step),
+  /// closes a port whose device has gone and connects again to a remembered
+  /// port that is back, the thru's included; without a MIDI system, it looks
+  /// for the chosen one once a second. Answers true when the lists changed,
+  /// for the front end to show them again (the window's setup choices).
   bool Poll_MidiPorts();
   /// Validates InputPort, opens it and starts forwarding it to the output.
   void OpenPort_MidiInput();

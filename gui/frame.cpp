@@ -113,8 +113,8 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
     }
     event.Skip();
   });
-  ThruReportTimer.Bind(wxEVT_TIMER, &Palomet_wxFrame::OnPollEngine, this);
-  ThruReportTimer.Start(100);
+  EnginePollTimer.Bind(wxEVT_TIMER, &Palomet_wxFrame::OnPollEngine, this);
+  EnginePollTimer.Start(POLL_INTERVAL_MS);
 }
 
 void Palomet_wxFrame::FitToPanel() {

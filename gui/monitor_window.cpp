@@ -131,7 +131,7 @@ MidiMonitorFrame::MidiMonitorFrame(Palomet_wxFrame* owner)
   Opened = std::chrono::steady_clock::now();
   Owner->Engine.Monitor.Start();
   Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TakeEvents(); });
-  Timer.Start(TAKE_INTERVAL_MS);
+  Timer.Start(POLL_INTERVAL_MS);
 }
 
 MidiMonitorFrame::~MidiMonitorFrame() {

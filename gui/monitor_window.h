@@ -22,8 +22,6 @@ class MidiMonitorFrame : public wxFrame {
 public:
   /// Lines each view keeps: the oldest go first.
   static constexpr std::size_t LINES_KEPT = 10000;
-  /// How often the window takes the engine's events.
-  static constexpr int TAKE_INTERVAL_MS = 100;
 
   /// The list: a virtual list control, which asks for the rows it shows, so
   /// that ten thousand lines cost no more than a screenful.

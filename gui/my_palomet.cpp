@@ -7,7 +7,7 @@
 
 Palomet_wxFrame::MyPalomet::MyPalomet(RtMidi::Api system) : Palomet(system) {
   // The thru runs on a thread of its own, which must not touch a window: the
-  // window's thread collects its errors and warnings (ThruReportTimer).
+  // window's thread collects its errors and warnings (EnginePollTimer).
   QueueThruReports();
 }
 

@@ -519,8 +519,9 @@ private:
   std::unique_ptr<wxHtmlHelpController> HelpController;
   // The help window that Escape closes.
   wxWeakRef<wxWindow> HelpWithEscape;
-  // Collects what the thru reported on its own thread.
-  wxTimer ThruReportTimer;
+  // Every POLL_INTERVAL_MS: the port watch (then the setup choices), the
+  // reports of the thru's thread, and a close that waited for the engine.
+  wxTimer EnginePollTimer;
   // How many CallEngine calls are running (a macro showing its message, an
   // error box): the engine is busy until they return.
   int EngineCalls = 0;

@@ -493,9 +493,9 @@ int Monitor(Session& session, const Invocation&) {
     engine.Monitor.Start();
     engine.ListenPort_MidiInput(options.MonitorAll);
   }
-  // Taken every 100 ms, as the window's monitor does; a stop signal cuts the
+  // Taken every POLL_INTERVAL_MS, as the window's monitor does; a stop signal cuts the
   // wait short (no SA_RESTART), and what came before it is still printed.
-  const timespec round{0, 100 * 1000 * 1000};
+  const timespec round{0, POLL_INTERVAL_MS * 1000L * 1000L};
   while (StopSignal == 0) {
     ::nanosleep(&round, nullptr);
     PrintMonitorEvents(engine, options.MonitorAll, opened);
