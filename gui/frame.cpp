@@ -141,13 +141,15 @@ Palomet_wxFrame::~Palomet_wxFrame() {
 }
 
 void Palomet_wxFrame::BuildMenuBar() {
+  // Every item has an id of its own (ControlId); the table below binds them
+  // all. No accelerators but Stop's: every other key may be a hotkey.
   auto* fileMenu = new wxMenu;
-  AppendRecordItem(fileMenu);
+  RecordMacroItem = fileMenu->Append(ID_MENU_RECORD, RecordItemLabel(false));
   // Escape stops a run from anywhere in the window; the item is enabled
   // only while one goes on, and the key is free otherwise.
   StopItem = fileMenu->Append(ID_MENU_STOP, "Stop\tEsc");
   StopItem->Enable(false);
-  AppendPanicItem(fileMenu);
+  PanicItem = fileMenu->Append(ID_MENU_PANIC, "Panic");
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
   // The model items' ids run in the order of the models' numbers.
@@ -163,52 +165,71 @@ void Palomet_wxFrame::BuildMenuBar() {
     const MidiSystemOption& option = MIDI_SYSTEM_OPTIONS[entry];
     MidiSystemItems[entry] = systemMenu->AppendRadioItem(
         ID_MENU_MIDI_SYSTEM + static_cast<int>(entry), option.Label, option.Help);
-    Connect(ID_MENU_MIDI_SYSTEM + static_cast<int>(entry), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
-            wxCommandEventHandler(Palomet_wxFrame::OnConfigureMidiSystem), nullptr, this);
   }
+  const int lastSystem = ID_MENU_MIDI_SYSTEM + static_cast<int>(std::size(MIDI_SYSTEM_OPTIONS)) - 1;
+  static_assert(ID_MENU_MIDI_SYSTEM + std::size(MIDI_SYSTEM_OPTIONS) - 1 < ID_MENU_STOP);
 
   auto* settingsMenu = new wxMenu;
   settingsMenu->Append(ID_MENU_RESET, "Reset all");
   settingsMenu->Append(ID_MENU_HOTKEYS, "Hotkeys");
   settingsMenu->Append(ID_MENU_PAUSETIME, "Pause Time");
-  TextEditWarnItem = settingsMenu->AppendCheckItem(wxID_ANY, "Text Edit Warning");
+  TextEditWarnItem = settingsMenu->AppendCheckItem(ID_MENU_TEXT_WARNING, "Text Edit Warning");
   settingsMenu->AppendSubMenu(modelMenu, "Sampler Model");
   settingsMenu->AppendSubMenu(systemMenu, "MIDI System");
+
+  auto* viewMenu = new wxMenu;
+  MonitorItem = viewMenu->Append(ID_MENU_MONITOR, "MIDI monitor");
 
   auto* helpMenu = new wxMenu;
   helpMenu->Append(ID_MENU_HELP, "Help");
   helpMenu->Append(wxID_ABOUT, "About");
 
+  // An item, or a run of them, and its handler.
   struct MenuBinding {
-    int Id;
+    int First;
+    int Last;
     wxObjectEventFunction Handler;
   };
-  static const MenuBinding bindings[] = {
-      {ID_MENU_A3000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
-      {ID_MENU_A4000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
-      {ID_MENU_A5000, wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
-      {ID_MENU_EXIT, wxCommandEventHandler(Palomet_wxFrame::OnExit)},
-      {ID_MENU_STOP, wxCommandEventHandler(Palomet_wxFrame::OnStopRun)},
-      {ID_MENU_RESET, wxCommandEventHandler(Palomet_wxFrame::OnConfigureReset)},
-      {ID_MENU_HOTKEYS, wxCommandEventHandler(Palomet_wxFrame::OnConfigureHotkeys)},
-      {ID_MENU_PAUSETIME, wxCommandEventHandler(Palomet_wxFrame::OnConfigurePauseTime)},
-      {ID_MENU_HELP, wxCommandEventHandler(Palomet_wxFrame::OnHelp)},
-      {wxID_ABOUT, wxCommandEventHandler(Palomet_wxFrame::OnAbout)},
+  const MenuBinding bindings[] = {
+      {ID_MENU_RECORD, ID_MENU_RECORD, wxCommandEventHandler(Palomet_wxFrame::OnRecordMacro)},
+      {ID_MENU_STOP, ID_MENU_STOP, wxCommandEventHandler(Palomet_wxFrame::OnStopRun)},
+      {ID_MENU_PANIC, ID_MENU_PANIC, wxCommandEventHandler(Palomet_wxFrame::OnPanic)},
+      {ID_MENU_EXIT, ID_MENU_EXIT, wxCommandEventHandler(Palomet_wxFrame::OnExit)},
+      {ID_MENU_RESET, ID_MENU_RESET, wxCommandEventHandler(Palomet_wxFrame::OnConfigureReset)},
+      {ID_MENU_HOTKEYS, ID_MENU_HOTKEYS,
+       wxCommandEventHandler(Palomet_wxFrame::OnConfigureHotkeys)},
+      {ID_MENU_PAUSETIME, ID_MENU_PAUSETIME,
+       wxCommandEventHandler(Palomet_wxFrame::OnConfigurePauseTime)},
+      {ID_MENU_A3000, ID_MENU_A5000,
+       wxCommandEventHandler(Palomet_wxFrame::OnConfigureSamplerType)},
+      {ID_MENU_MIDI_SYSTEM, lastSystem,
+       wxCommandEventHandler(Palomet_wxFrame::OnConfigureMidiSystem)},
+      {ID_MENU_MONITOR, ID_MENU_MONITOR, wxCommandEventHandler(Palomet_wxFrame::OnViewMonitor)},
+      {ID_MENU_HELP, ID_MENU_HELP, wxCommandEventHandler(Palomet_wxFrame::OnHelp)},
+      {wxID_ABOUT, wxID_ABOUT, wxCommandEventHandler(Palomet_wxFrame::OnAbout)},
   };
   for (const MenuBinding& binding : bindings) {
-    Connect(binding.Id, wxID_ANY, wxEVT_COMMAND_MENU_SELECTED, binding.Handler, nullptr, this);
+    Connect(binding.First, binding.Last, wxEVT_COMMAND_MENU_SELECTED, binding.Handler, nullptr,
+            this);
   }
 
   auto* menuBar = new wxMenuBar;
   menuBar->Append(fileMenu, "File");
   menuBar->Append(settingsMenu, "Settings");
-  menuBar->Append(BuildViewMenu(), "View");
+  menuBar->Append(viewMenu, "View");
   menuBar->Append(helpMenu, "?");
   SetMenuBar(menuBar);
 }
 
 void Palomet_wxFrame::OnExit(wxCommandEvent& /*event*/) {
   Close(true);
+}
+
+void Palomet_wxFrame::OnPanic(wxCommandEvent& /*event*/) {
+  // A run would go on sounding notes after the silence.
+  Runner.Stop();
+  wxBusyCursor busy;
+  CallEngine([this] { Engine.Panic(); });
 }
 
 wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {

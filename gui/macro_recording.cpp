@@ -79,15 +79,13 @@ MacroRecorder::Header MacroSaveDialog::GetHeader() const {
   return header;
 }
 
-void Palomet_wxFrame::AppendRecordItem(wxMenu* fileMenu) {
-  RecordMacroItem = fileMenu->Append(wxID_ANY, RECORD_LABEL);
-  Connect(RecordMacroItem->GetId(), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
-          wxCommandEventHandler(Palomet_wxFrame::OnRecordMacro), nullptr, this);
+wxString Palomet_wxFrame::RecordItemLabel(bool recording) {
+  return recording ? STOP_LABEL : RECORD_LABEL;
 }
 
 void Palomet_wxFrame::ShowRecording() {
   const bool on = Recorder != nullptr;
-  RecordMacroItem->SetItemLabel(on ? STOP_LABEL : RECORD_LABEL);
+  RecordMacroItem->SetItemLabel(RecordItemLabel(on));
   SetTitle(on ? "Palomet :: Recording macro" : "Palomet");
   RefreshStatus();
 }

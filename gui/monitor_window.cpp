@@ -1,4 +1,4 @@
-// The MIDI monitor window, the View menu that opens it, and Panic.
+// The MIDI monitor window, and the View menu's item that opens it.
 #include "monitor_window.h"
 
 #include "accessible.h"
@@ -321,15 +321,6 @@ void MidiMonitorFrame::ShowDropped() {
                                                         Dropped));
 }
 
-wxMenu* Palomet_wxFrame::BuildViewMenu() {
-  auto* viewMenu = new wxMenu;
-  // No accelerator: every key may be a hotkey.
-  MonitorItem = viewMenu->Append(wxID_ANY, "MIDI monitor");
-  Connect(MonitorItem->GetId(), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
-          wxCommandEventHandler(Palomet_wxFrame::OnViewMonitor), nullptr, this);
-  return viewMenu;
-}
-
 namespace {
 
 // Where a window of `size` goes beside `main` on `screen` without covering
@@ -393,17 +384,4 @@ void Palomet_wxFrame::CloseMonitor() {
   // Gone before the engine it watches; its destructor clears the pointer.
   // (One the user closed has let go of the engine already.)
   delete MonitorFrame;
-}
-
-void Palomet_wxFrame::OnPanic(wxCommandEvent& /*event*/) {
-  // A run would go on sounding notes after the silence.
-  Runner.Stop();
-  wxBusyCursor busy;
-  CallEngine([this] { Engine.Panic(); });
-}
-
-void Palomet_wxFrame::AppendPanicItem(wxMenu* fileMenu) {
-  PanicItem = fileMenu->Append(wxID_ANY, "Panic");
-  Connect(PanicItem->GetId(), wxID_ANY, wxEVT_COMMAND_MENU_SELECTED,
-          wxCommandEventHandler(Palomet_wxFrame::OnPanic), nullptr, this);
 }

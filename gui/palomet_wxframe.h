@@ -1,9 +1,25 @@
 // Palomet desktop program: the main window with the sampler's front panel.
 //
 // The window owns the engine object, the hotkey table and the list of macro
-// files; its member functions live in files by topic (window shell, panel
-// layout, routing, setup menu, hotkeys, hotkey dialog, settings file, macro
-// panel, About and Help, ending on a signal).
+// files. Its member functions live in files by topic:
+//   frame.cpp            the shell: menus and their bindings, File's
+//                        actions (Panic, Exit), the status line's texts,
+//                        the engine's errors and the poll timer
+//   panel_layout.cpp     the panel's controls and sizers
+//   spin_button.cpp      the knob arrows
+//   routing.cpp          panel events to the engine
+//   setup_menu.cpp       the setup choices and the Settings menu
+//   hotkeys.cpp          the hotkey table
+//   hotkey_dialog.cpp    Settings > Hotkeys
+//   settings_file.cpp    palomet.ini, read at start and written at the end
+//   macro_panel.cpp      the macro list and Run
+//   macro_recording.cpp  File > Record macro
+//   monitor_window.cpp   View > MIDI monitor and its window
+//   about_help.cpp       About and Help
+//   close_signals.cpp    ending on a signal or a close request
+//   my_palomet.cpp       the engine as the window uses it
+// and in classes of their own: the step runner (step_runner.h), the status
+// line (status_line.h), what screen readers see (accessible.h).
 #pragma once
 
 #include <cstdint>
@@ -132,6 +148,10 @@ public:
     ID_MENU_MIDI_SYSTEM = 6043,
     ID_MENU_STOP = 6050,
     ID_RUN_MACRO = 6051,
+    ID_MENU_RECORD = 6052,
+    ID_MENU_PANIC = 6053,
+    ID_MENU_MONITOR = 6054,
+    ID_MENU_TEXT_WARNING = 6055,
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
@@ -495,10 +515,8 @@ private:
   wxString LastingStatus() const;
   /// Undoes CloseOnSignals for a window that goes.
   void LetGoOfSignals();
-  // Menu items of their own topics (macro_recording.cpp, monitor_window.cpp).
-  void AppendRecordItem(wxMenu* fileMenu);
-  void AppendPanicItem(wxMenu* fileMenu);
-  wxMenu* BuildViewMenu();
+  /// The record item's label while a recording runs (`recording`) or not.
+  static wxString RecordItemLabel(bool recording);
   /// The title, the record item and the status bar tell whether a recording
   /// runs.
   void ShowRecording();
