@@ -75,7 +75,6 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
       // joins no other system on the way.
       Engine(Remembered_MidiSystem(Files.SettingsFile)), KnobSteps(1) {
   Engine.ParentFrame = this;
-  ModalDialogs.Register();
 
   Icon = MywxIcon(palomet_icon, palomet_icon_length);
   SetIcon(Icon);
@@ -128,13 +127,11 @@ void Palomet_wxFrame::FitToPanel() {
 }
 
 Palomet_wxFrame::~Palomet_wxFrame() {
-  LetGoOfSignals();
-  ModalDialogs.Unregister();
   // Destroyed without being closed first (as by its owner's delete): the
   // settings are saved all the same, but a window that is going away has
   // nowhere left to show a failed save; the file then keeps its previous
   // contents.
-  if (!SettingsSaved) {
+  if (!Closer.Closed()) {
     SaveConfig(SettingsPath().c_str());
   }
   CloseMonitor();
@@ -236,19 +233,10 @@ wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {
   return ProgramDir + wxFileName::GetPathSeparators()[0] + name;
 }
 
-namespace {
-
-// Counts a call that a close must wait for while it is on the stack.
-struct Busy {
-  int& Calls;
-  explicit Busy(int& calls) : Calls(calls) { ++Calls; }
-  ~Busy() { --Calls; }
-};
-
-} // namespace
+namespace {} // namespace
 
 bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
-  Busy busy(EngineCalls);
+  WindowCloser::Busy busy(Closer);
   std::string failure;
   try {
     operation();
@@ -326,7 +314,7 @@ wxString Palomet_wxFrame::LastingStatus() const {
 bool Palomet_wxFrame::ShowMacroBox(const std::string& text, bool okCancel) {
   // The run goes on from this call once the box is answered: the window
   // must not go before.
-  Busy busy(EngineCalls);
+  WindowCloser::Busy busy(Closer);
   wxMessageDialog box(this, FromLatin1(text), "Palomet :: Macro",
                       okCancel ? wxOK | wxCANCEL | wxICON_QUESTION : wxOK | wxICON_INFORMATION);
   return box.ShowModal() == wxID_OK || !okCancel;
@@ -357,17 +345,16 @@ void Palomet_wxFrame::OnStopRun(wxCommandEvent& /*event*/) {
 }
 
 void Palomet_wxFrame::OnPollEngine(wxTimerEvent& /*event*/) {
-  if (SettingsSaved) {
+  if (Closer.Closed()) {
     return; // closed already; the toolkit destroys the window at idle time
   }
-  if (CloseRequested) {
-    CloseWhenFree(CloseSignalled);
+  if (Closer.RetryClose()) {
     return;
   }
   // The timer also ticks inside the event loop of a box that an engine
   // operation shows (a macro's message, an error): the engine is that
   // operation's until it returns.
-  if (EngineCalls > 0) {
+  if (Closer.EngineBusy()) {
     return;
   }
   bool changed = false;

@@ -49,7 +49,7 @@ bool Palomet_wxApp::OnInit() {
   });
   MainFrame->Show(true);
   SetTopWindow(MainFrame);
-  MainFrame->CloseOnSignals();
+  MainFrame->Closer.CloseOnSignals();
 
   return wxApp::OnInit();
 }

@@ -16,10 +16,10 @@
 //   macro_recording.cpp  File > Record macro
 //   monitor_window.cpp   View > MIDI monitor and its window
 //   about_help.cpp       About and Help
-//   close_signals.cpp    ending on a signal or a close request
 //   my_palomet.cpp       the engine as the window uses it
 // and in classes of their own: the step runner (step_runner.h), the status
-// line (status_line.h), what screen readers see (accessible.h).
+// line (status_line.h), when the window may close and the signals that
+// close it (window_closer.h), what screen readers see (accessible.h).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,7 @@
 #include "settings_file.h"
 #include "status_line.h"
 #include "step_runner.h"
+#include "window_closer.h"
 
 class wxHtmlHelpController;
 class MidiMonitorFrame;
@@ -327,7 +328,7 @@ public:
   /// File > Stop, Escape and the Run button while it reads "Stop".
   void OnStopRun(wxCommandEvent& event);
   /// A close was asked for: a run must not go on.
-  bool Closing() const { return CloseRequested; }
+  bool Closing() const { return Closer.Requested(); }
   /// How long a text of ShowStatus stays.
   static constexpr int STATUS_SHOWN_MS = 6000;
   /// Every 100 ms: keeps the ports in line with the MIDI system (and the
@@ -408,26 +409,6 @@ public:
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
 
-  // Ending on a signal (close_signals.cpp).
-  /// From now on SIGTERM, SIGHUP and SIGINT close this window as File > Exit
-  /// does; an operation that runs stops before its next message.
-  void CloseOnSignals();
-  /// Closes the window as File > Exit does as soon as nothing is in the
-  /// way: the engine's operation is stopped at once and the window's own
-  /// dialogs are cancelled; a native message box waits for its answer.
-  /// `signalled`: nobody may be there to read a box.
-  void CloseWhenFree(bool signalled);
-
-  /// Keeps the modal dialogs that are showing: a close must not pull the
-  /// window away from under one.
-  class ModalDialogWatch : public wxModalDialogHook {
-  public:
-    std::vector<wxDialog*> Showing;
-
-  protected:
-    int Enter(wxDialog* dialog) override;
-    void Exit(wxDialog* dialog) override;
-  };
   // MIDI monitor and Panic (monitor_window.cpp).
   void OnViewMonitor(wxCommandEvent& event);
   void OnPanic(wxCommandEvent& event);
@@ -450,6 +431,9 @@ public:
   /// Where this copy keeps its settings, help book and macros.
   ProgramFiles Files;
   MyPalomet Engine;
+  /// When the window may go, and the stop signals that close it; made
+  /// after the engine and gone before it.
+  WindowCloser Closer{*this, Engine};
   int KnobSteps;
   std::vector<wxString> MacroFiles;
   std::vector<Hotkey> Hotkeys;
@@ -513,8 +497,6 @@ private:
   void EnablePanel(bool enable);
   // The status line's lasting text.
   wxString LastingStatus() const;
-  /// Undoes CloseOnSignals for a window that goes.
-  void LetGoOfSignals();
   /// The record item's label while a recording runs (`recording`) or not.
   static wxString RecordItemLabel(bool recording);
   /// The title, the record item and the status bar tell whether a recording
@@ -540,16 +522,6 @@ private:
   // Every POLL_INTERVAL_MS: the port watch (then the setup choices), the
   // reports of the thru's thread, and a close that waited for the engine.
   wxTimer EnginePollTimer;
-  // How many CallEngine calls are running (a macro showing its message, an
-  // error box): the engine is busy until they return.
-  int EngineCalls = 0;
-  ModalDialogWatch ModalDialogs;
-  // A close was asked for and waits until nothing is in the way; a signal
-  // asked for it.
-  bool CloseRequested = false;
-  bool CloseSignalled = false;
-  // The settings went to the file when the window was asked to close.
-  bool SettingsSaved = false;
   // Ends a text of ShowStatus.
   wxTimer StatusTimer;
   // The panel is disabled for a run; the control that had the focus then.

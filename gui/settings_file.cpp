@@ -131,16 +131,16 @@ void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
   Runner.Stop();
   // A recording is not lost with the window. File > Exit closes by force,
   // but the user may still choose to stay: the window is then kept.
-  if (!FinishRecordingBeforeClose(!CloseSignalled)) {
+  if (!FinishRecordingBeforeClose(!Closer.Signalled())) {
     if (event.CanVeto()) {
       event.Veto();
     }
     return;
   }
-  if (!SettingsSaved) {
-    SettingsSaved = true;
+  if (!Closer.Closed()) {
+    Closer.SetClosed();
     if (const std::optional<EngineReport> failure = SaveConfig(SettingsPath().c_str())) {
-      if (CloseSignalled) {
+      if (Closer.Signalled()) {
         // Ended by a signal (a logout, a service manager): a box might wait
         // for an answer that never comes, and keep the program from ending.
         std::fprintf(stderr, "%s\n", failure->Text.c_str());

@@ -328,7 +328,7 @@ TEST_F(RecorderTest, ClosingTheWindowDoesNotLoseTheRecording) {
   EXPECT_EQ(Window->GetTitle(), "Palomet :: Recording macro");
 
   wxWeakRef<wxFrame> alive(Window);
-  Window->CloseWhenFree(true);
+  Window->Closer.CloseWhenFree(true);
   Pump(20);
   EXPECT_FALSE(alive) << "the window did not close on the signal";
   if (!alive) {

@@ -336,7 +336,7 @@ TEST_F(MacroPanelTest, ASignalStopsTheRunningMacroAndTheWindowClosesAfterIt) {
     SCOPED_TRACE(c.Name);
     WriteMacro("signalled.pmx", c.Macro);
     Frame& frame = OpenQuickWindow();
-    frame.CloseOnSignals();
+    frame.Closer.CloseOnSignals();
     ChooseListed("signalled.pmx");
     wxWeakRef<wxFrame> alive(&frame);
     if (c.DuringMessage) {

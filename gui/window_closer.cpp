@@ -9,18 +9,24 @@
 // the loop, where closing the window is allowed. The engine has to be told
 // at once: while a macro pauses or a text is typed, the window's thread is
 // inside the engine and the event loop does not run.
-#include "palomet_wxframe.h"
+#include "window_closer.h"
+
+#include "palomet.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 
+#include <wx/app.h>
+#include <wx/frame.h>
+
 namespace {
 
 const int CLOSE_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
 
-// The window the signals close; only the window's thread touches it.
-Palomet_wxFrame* SignalledFrame = nullptr;
+// The closer of the window the signals close; only the window's thread
+// touches it.
+WindowCloser* SignalledCloser = nullptr;
 // Its engine, for the system's handler. The window lets go of it before the
 // engine goes.
 std::atomic<Palomet*> SignalledEngine{nullptr};
@@ -41,28 +47,41 @@ extern "C" void StopEngineNow(int signal) {
 
 // Called by wx from the event loop.
 void CloseSignalledFrame(int signal) {
-  if (SignalledFrame == nullptr) {
+  if (SignalledCloser == nullptr) {
     // No window left to close: the signal does what it does by default.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
   }
-  SignalledFrame->CloseWhenFree(true);
+  SignalledCloser->CloseWhenFree(true);
 }
 
 } // namespace
 
-int Palomet_wxFrame::ModalDialogWatch::Enter(wxDialog* dialog) {
+WindowCloser::WindowCloser(wxFrame& window, Palomet& engine) : Window(window), Engine(engine) {
+  ModalDialogs.Register();
+}
+
+WindowCloser::~WindowCloser() {
+  // Let go of the signals before the engine goes.
+  if (SignalledCloser == this) {
+    SignalledCloser = nullptr;
+    SignalledEngine = nullptr;
+  }
+  ModalDialogs.Unregister();
+}
+
+int WindowCloser::ModalDialogWatch::Enter(wxDialog* dialog) {
   Showing.push_back(dialog);
   return wxID_NONE;
 }
 
-void Palomet_wxFrame::ModalDialogWatch::Exit(wxDialog* dialog) {
+void WindowCloser::ModalDialogWatch::Exit(wxDialog* dialog) {
   Showing.erase(std::remove(Showing.begin(), Showing.end(), dialog), Showing.end());
 }
 
-void Palomet_wxFrame::CloseOnSignals() {
-  SignalledFrame = this;
+void WindowCloser::CloseOnSignals() {
+  SignalledCloser = this;
   SignalledEngine = &Engine;
   for (int signal : CLOSE_SIGNALS) {
     wxTheApp->SetSignalHandler(signal, CloseSignalledFrame);
@@ -77,14 +96,7 @@ void Palomet_wxFrame::CloseOnSignals() {
   }
 }
 
-void Palomet_wxFrame::LetGoOfSignals() {
-  if (SignalledFrame == this) {
-    SignalledFrame = nullptr;
-    SignalledEngine = nullptr;
-  }
-}
-
-void Palomet_wxFrame::CloseWhenFree(bool signalled) {
+void WindowCloser::CloseWhenFree(bool signalled) {
   if (SettingsSaved) {
     return; // closed already
   }
@@ -102,13 +114,21 @@ void Palomet_wxFrame::CloseWhenFree(bool signalled) {
     }
   }
   // The window must not go while an engine operation or a dialog still runs
-  // on the stack below this call; the timer asks again (OnPollEngine).
+  // on the stack below this call; the window's timer asks again
+  // (RetryClose).
   if (EngineCalls > 0 || !ModalDialogs.Showing.empty()) {
     return;
   }
-  Close(true);
+  Window.Close(true);
   // Without this the window gets its close but, woken by a signal rather
   // than by an event, the loop does not come round to destroying it, and
   // the program does not end.
   wxWakeUpIdle();
+}
+
+bool WindowCloser::RetryClose() {
+  if (CloseRequested) {
+    CloseWhenFree(CloseSignalled);
+  }
+  return CloseRequested;
 }
