@@ -141,7 +141,7 @@ void Palomet_wxFrame::BuildMenuBar() {
   // Every item has an id of its own (ControlId); the table below binds them
   // all. No accelerators but Stop's: every other key may be a hotkey.
   auto* fileMenu = new wxMenu;
-  RecordMacroItem = fileMenu->Append(ID_MENU_RECORD, RecordItemLabel(false));
+  RecordMacroItem = fileMenu->Append(ID_MENU_RECORD, MacroRecording::ItemLabel(false));
   // Escape stops a run from anywhere in the window; the item is enabled
   // only while one goes on, and the key is free otherwise.
   StopItem = fileMenu->Append(ID_MENU_STOP, "Stop\tEsc");
@@ -220,6 +220,10 @@ void Palomet_wxFrame::BuildMenuBar() {
 
 void Palomet_wxFrame::OnExit(wxCommandEvent& /*event*/) {
   Close(true);
+}
+
+void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
+  Recording.StartOrFinish();
 }
 
 void Palomet_wxFrame::OnPanic(wxCommandEvent& /*event*/) {
@@ -303,8 +307,8 @@ wxString Palomet_wxFrame::LastingStatus() const {
   if (Runner.Running()) {
     return Runner.Progress();
   }
-  if (Recorder != nullptr) {
-    const std::size_t actions = Recorder->Actions();
+  if (Recording.On()) {
+    const std::size_t actions = Recording.Actions();
     return wxString::Format("Recording a macro: %zu %s", actions,
                             actions == 1 ? "action" : "actions");
   }

@@ -182,3 +182,35 @@ void Palomet_wxFrame::OnRunMacro(wxCommandEvent& /*event*/) {
     Runner.Start_Macro(wxFileName(file).GetFullName(), std::move(program));
   }
 }
+
+void Palomet_wxFrame::ShowSavedMacro(const wxString& path,
+                                     const std::vector<AxkSamplerType>& models) {
+  // The folders are listed again; files added with Browse stay in the list.
+  const std::vector<wxString> before = MacroFiles;
+  InitDefaultMacros();
+  auto listed = [this](const wxString& file) {
+    for (const wxString& entry : MacroFiles) {
+      if (wxFileName(entry).SameAs(wxFileName(file))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const wxString& file : before) {
+    if (!listed(file) && wxFileExists(file)) {
+      MacroFiles.push_back(file);
+    }
+  }
+  if (!listed(path)) {
+    MacroFiles.push_back(path);
+  }
+  ShowMacroFiles();
+  for (std::size_t i = 0; i < MacroFiles.size(); ++i) {
+    if (wxFileName(MacroFiles[i]).SameAs(wxFileName(path))) {
+      MacroChoice->SetSelection(static_cast<int>(i) + 1); // after "<Browse...>"
+    }
+  }
+  // What a pre-read of the new file would find, so that Run checks this
+  // macro's models and not those of the macro read before.
+  Engine.CompatibilityList = models;
+}

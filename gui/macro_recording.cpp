@@ -1,7 +1,3 @@
-// Recording a macro: File > "Record macro…" starts it, every panel action and
-// hotkey that reached the sampler is kept with its times (the routing tells
-// us), and the same item ends it with a dialog for the header; the file goes
-// into the user's macro folder and into the macro list.
 #include "macro_recording.h"
 
 #include "palomet_wxframe.h"
@@ -79,61 +75,63 @@ MacroRecorder::Header MacroSaveDialog::GetHeader() const {
   return header;
 }
 
-wxString Palomet_wxFrame::RecordItemLabel(bool recording) {
+wxString MacroRecording::ItemLabel(bool recording) {
   return recording ? STOP_LABEL : RECORD_LABEL;
 }
 
-void Palomet_wxFrame::ShowRecording() {
-  const bool on = Recorder != nullptr;
-  RecordMacroItem->SetItemLabel(RecordItemLabel(on));
-  SetTitle(on ? "Palomet :: Recording macro" : "Palomet");
-  RefreshStatus();
+void MacroRecording::Show() {
+  const bool on = On();
+  Frame.RecordMacroItem->SetItemLabel(ItemLabel(on));
+  Frame.SetTitle(on ? "Palomet :: Recording macro" : "Palomet");
+  Frame.RefreshStatus();
 }
 
-void Palomet_wxFrame::RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start) {
+void MacroRecording::Press(PanelControlId control, MacroRecorder::Clock::time_point start) {
   if (Recorder != nullptr) {
     Recorder->Press(control, start, MacroRecorder::Clock::now());
-    ShowRecording();
+    Show();
   }
 }
 
-void Palomet_wxFrame::RecordTurn(PanelControlId knob, int steps,
-                                 MacroRecorder::Clock::time_point start) {
+void MacroRecording::Turn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start) {
   if (Recorder != nullptr) {
     Recorder->Turn(knob, steps, start, MacroRecorder::Clock::now());
-    ShowRecording();
+    Show();
   }
 }
 
-void Palomet_wxFrame::RecordText(const std::string& text, MacroRecorder::Clock::time_point start) {
+void MacroRecording::Text(const std::string& text, MacroRecorder::Clock::time_point start) {
   if (Recorder != nullptr) {
     Recorder->Text(text, start, MacroRecorder::Clock::now());
-    ShowRecording();
+    Show();
   }
 }
 
-void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
+void MacroRecording::StartOrFinish() {
   if (Recorder == nullptr) {
     Recorder = std::make_unique<MacroRecorder>();
-    ShowRecording();
-    ShowLastingNow();
+    Show();
+    Frame.ShowLastingNow();
     return;
   }
   const std::unique_ptr<MacroRecorder> recording = std::move(Recorder);
-  ShowRecording();
+  Show();
   if (recording->Actions() == 0) {
-    wxMessageDialog box(this, "Nothing was recorded: no panel control was used.", MACRO_CAPTION,
+    wxMessageDialog box(&Frame, "Nothing was recorded: no panel control was used.", MACRO_CAPTION,
                         wxOK | wxICON_INFORMATION);
     box.ShowModal();
     return;
   }
+  Save(*recording);
+}
 
-  MacroSaveDialog dialog(this, Engine.SamplerType);
+void MacroRecording::Save(const MacroRecorder& recording) {
+  MacroSaveDialog dialog(&Frame, Frame.Engine.SamplerType);
   std::string path;
   MacroRecorder::Header header;
   for (;;) {
     if (dialog.ShowModal() != wxID_OK) {
-      wxMessageDialog question(this, "Throw the recorded macro away?", MACRO_CAPTION,
+      wxMessageDialog question(&Frame, "Throw the recorded macro away?", MACRO_CAPTION,
                                wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
       if (question.ShowModal() == wxID_YES) {
         return;
@@ -141,52 +139,51 @@ void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
       continue;
     }
     header = dialog.GetHeader();
-    const std::optional<EngineReport> failure = Save_MacroFile(
-        Files.UserMacroDir, MacroRecorder::FileName(header.Title), recording->File(header), path);
+    const std::optional<EngineReport> failure =
+        Save_MacroFile(Frame.Files.UserMacroDir, MacroRecorder::FileName(header.Title),
+                       recording.File(header), path);
     if (!failure) {
       break;
     }
     // The recording is kept: the user may free the disk or the folder and
     // try again, or throw it away.
-    ShowEngineError(failure->Text);
+    Frame.ShowEngineError(failure->Text);
   }
 
-  ShowSavedMacro(wxString(path.c_str(), wxConvFile), header.Models);
+  Frame.ShowSavedMacro(wxString(path.c_str(), wxConvFile), header.Models);
   const std::vector<std::string> cut = MacroRecorder::Shortened(header);
   if (!cut.empty()) {
     std::string names;
     for (std::size_t i = 0; i < cut.size(); ++i) {
       names += (i == 0 ? "" : i + 1 == cut.size() ? " and " : ", ") + cut[i];
     }
-    wxMessageDialog box(this,
+    wxMessageDialog box(&Frame,
                         FromLatin1("The " + names + " had to be shortened to fit a line of " +
                                    std::to_string(MacroRecorder::HEADER_LINE_MAX) +
                                    " characters in " + path + "."),
                         MACRO_CAPTION, wxOK | wxICON_WARNING);
     box.ShowModal();
   }
-  const MacroRecorder::Macro macro = recording->Finish();
+  const MacroRecorder::Macro macro = recording.Finish();
   if (!macro.Changed.empty()) {
-    wxMessageDialog box(this, ChangedTexts(macro.Changed, path), MACRO_CAPTION,
+    wxMessageDialog box(&Frame, ChangedTexts(macro.Changed, path), MACRO_CAPTION,
                         wxOK | wxICON_WARNING);
     box.ShowModal();
   }
-  ShowStatus("Macro saved to " + wxString(path.c_str(), wxConvFile));
+  Frame.ShowStatus("Macro saved to " + wxString(path.c_str(), wxConvFile));
 }
 
-bool Palomet_wxFrame::FinishRecordingBeforeClose(bool canAsk) {
+bool MacroRecording::FinishBeforeClose(bool canAsk) {
   if (Recorder == nullptr || Recorder->Actions() == 0) {
     return true;
   }
   if (canAsk) {
-    wxMessageDialog question(this, "A macro is being recorded. Save it before Palomet closes?",
+    wxMessageDialog question(&Frame, "A macro is being recorded. Save it before Palomet closes?",
                              MACRO_CAPTION, wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
     switch (question.ShowModal()) {
-    case wxID_YES: {
-      wxCommandEvent stop;
-      OnRecordMacro(stop);
+    case wxID_YES:
+      StartOrFinish();
       return true;
-    }
     case wxID_NO:
       Recorder.reset();
       return true;
@@ -199,45 +196,14 @@ bool Palomet_wxFrame::FinishRecordingBeforeClose(bool canAsk) {
   MacroRecorder::Header header;
   header.Title = "Recorded macro";
   header.Description = "Saved when Palomet was ended during the recording";
-  header.Models = {Engine.SamplerType};
+  header.Models = {Frame.Engine.SamplerType};
   std::string path;
-  const std::optional<EngineReport> failure = Save_MacroFile(
-      Files.UserMacroDir, MacroRecorder::FileName(header.Title), Recorder->File(header), path);
+  const std::optional<EngineReport> failure =
+      Save_MacroFile(Frame.Files.UserMacroDir, MacroRecorder::FileName(header.Title),
+                     Recorder->File(header), path);
   std::fprintf(stderr, "%s\n",
                failure ? failure->Text.c_str()
                        : ("The macro being recorded was saved to " + path).c_str());
   Recorder.reset();
   return true;
-}
-
-void Palomet_wxFrame::ShowSavedMacro(const wxString& path,
-                                     const std::vector<AxkSamplerType>& models) {
-  // The folders are listed again; files added with Browse stay in the list.
-  const std::vector<wxString> before = MacroFiles;
-  InitDefaultMacros();
-  auto listed = [this](const wxString& file) {
-    for (const wxString& entry : MacroFiles) {
-      if (wxFileName(entry).SameAs(wxFileName(file))) {
-        return true;
-      }
-    }
-    return false;
-  };
-  for (const wxString& file : before) {
-    if (!listed(file) && wxFileExists(file)) {
-      MacroFiles.push_back(file);
-    }
-  }
-  if (!listed(path)) {
-    MacroFiles.push_back(path);
-  }
-  ShowMacroFiles();
-  for (std::size_t i = 0; i < MacroFiles.size(); ++i) {
-    if (wxFileName(MacroFiles[i]).SameAs(wxFileName(path))) {
-      MacroChoice->SetSelection(static_cast<int>(i) + 1); // after "<Browse...>"
-    }
-  }
-  // What a pre-read of the new file would find, so that Run checks this
-  // macro's models and not those of the macro read before.
-  Engine.CompatibilityList = models;
 }

@@ -13,11 +13,11 @@
 //   hotkey_dialog.cpp    Settings > Hotkeys
 //   settings_file.cpp    palomet.ini, read at start and written at the end
 //   macro_panel.cpp      the macro list and Run
-//   macro_recording.cpp  File > Record macro
 //   monitor_window.cpp   View > MIDI monitor and its window
 //   about_help.cpp       About and Help
 //   my_palomet.cpp       the engine as the window uses it
-// and in classes of their own: the step runner (step_runner.h), the status
+// and in classes of their own: the recording (macro_recording.h), the step
+// runner (step_runner.h), the status
 // line (status_line.h), when the window may close and the signals that
 // close it (window_closer.h), what screen readers see (accessible.h).
 #pragma once
@@ -37,6 +37,7 @@
 #include <wx/weakref.h>
 
 #include "macro_recorder.h"
+#include "macro_recording.h"
 #include "palomet.h"
 #include "program_files.h"
 #include "settings_file.h"
@@ -398,6 +399,9 @@ public:
   void OnRunMacro(wxCommandEvent& event);
   /// The macro choice's list has dropped down (`shown`) or closed again.
   void OnMacroListShown(bool shown);
+  /// Lists the macros again with the file at `path` selected, its models as
+  /// the ones Run checks (macro_panel.cpp).
+  void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
 
   // Hotkeys (hotkeys.cpp, hotkey_dialog.cpp).
   void InitHotkeys();
@@ -415,17 +419,8 @@ public:
   /// Closes the monitor window at once, before the engine it watches goes.
   void CloseMonitor();
 
-  // Macro recording (macro_recording.cpp). The routing tells each action
-  // that reached the sampler, from its start to now; nothing is kept while
-  // no recording runs.
+  /// File > "Record macro…" (the recording is Recording's).
   void OnRecordMacro(wxCommandEvent& event);
-  void RecordPress(PanelControlId control, MacroRecorder::Clock::time_point start);
-  void RecordTurn(PanelControlId knob, int steps, MacroRecorder::Clock::time_point start);
-  void RecordText(const std::string& text, MacroRecorder::Clock::time_point start);
-  /// Before the window closes, a recording that holds actions is saved or
-  /// thrown away as the user says (`canAsk`), or saved unasked; false when
-  /// the user chose not to close after all.
-  bool FinishRecordingBeforeClose(bool canAsk);
 
   wxString ProgramDir;
   /// Where this copy keeps its settings, help book and macros.
@@ -469,8 +464,8 @@ public:
   wxMenuItem* MonitorItem = nullptr;
   /// The monitor window while it is open.
   MidiMonitorFrame* MonitorFrame = nullptr;
-  /// The recording while one runs.
-  std::unique_ptr<MacroRecorder> Recorder;
+  /// The macro being recorded, if any.
+  MacroRecording Recording{*this};
   /// The macro or text being sent, if any.
   StepRunner Runner{*this};
   /// The Macros group's Run button (reading "Stop" while a run goes on) and
@@ -497,14 +492,7 @@ private:
   void EnablePanel(bool enable);
   // The status line's lasting text.
   wxString LastingStatus() const;
-  /// The record item's label while a recording runs (`recording`) or not.
-  static wxString RecordItemLabel(bool recording);
-  /// The title, the record item and the status bar tell whether a recording
-  /// runs.
-  void ShowRecording();
-  /// Lists the macros again with the file at `path` selected, its models as
-  /// the ones Run checks.
-  void ShowSavedMacro(const wxString& path, const std::vector<AxkSamplerType>& models);
+
   /// Has the toolkit report the macro choice's list dropping down and
   /// closing (macro_panel.cpp).
   void WatchMacroList();

@@ -99,7 +99,7 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
     if (control != nullptr && control->Action == ACTION_PRESS) {
       const auto start = MacroRecorder::Clock::now();
       if (CallEngine([&] { Engine.Press_PanelControl(control->Id); })) {
-        RecordPress(control->Id, start);
+        Recording.Press(control->Id, start);
       }
       return true;
     }
@@ -113,7 +113,7 @@ bool Palomet_wxFrame::ProcessEvent(wxEvent& event) {
       const int steps = type == wxEVT_SCROLL_LINEUP ? -KnobSteps : KnobSteps;
       const auto start = MacroRecorder::Clock::now();
       if (CallEngine([&] { Engine.Turn_PanelControl(control->Id, steps); })) {
-        RecordTurn(control->Id, steps, start);
+        Recording.Turn(control->Id, steps, start);
       }
       return true;
     }
@@ -156,7 +156,8 @@ void Palomet_wxFrame::OnSendPush() {
   const std::string text = ToLatin1(TextCtrl->GetValue());
   // Timed from here: the questions' time is the user's, not the macro's.
   const auto start = MacroRecorder::Clock::now();
-  Runner.Start_Text(text, Engine.Keys_Text(text), [this, text, start] { RecordText(text, start); });
+  Runner.Start_Text(text, Engine.Keys_Text(text),
+                    [this, text, start] { Recording.Text(text, start); });
 }
 
 void Palomet_wxFrame::EnablePanel(bool enable) {

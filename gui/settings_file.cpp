@@ -131,7 +131,7 @@ void Palomet_wxFrame::OnCloseWindow(wxCloseEvent& event) {
   Runner.Stop();
   // A recording is not lost with the window. File > Exit closes by force,
   // but the user may still choose to stay: the window is then kept.
-  if (!FinishRecordingBeforeClose(!Closer.Signalled())) {
+  if (!Recording.FinishBeforeClose(!Closer.Signalled())) {
     if (event.CanVeto()) {
       event.Veto();
     }
