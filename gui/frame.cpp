@@ -90,7 +90,8 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   // The engine's warnings go here: a line the user sees that stops neither
   // the thru nor the window. Made before the size is fixed, which includes
   // it.
-  SetStatusBar(new StatusLine(this));
+  Status = new StatusLine(this);
+  SetStatusBar(Status);
 
   SetSizer(BuildPanel());
   FitToPanel();
@@ -101,7 +102,6 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   BalanceColumns();
 
   Bind(wxEVT_CLOSE_WINDOW, &Palomet_wxFrame::OnCloseWindow, this);
-  StatusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshStatus(); });
   // Escape reaches the window before any control, whichever has the focus
   // (the panel's controls hand every key to the hotkeys, which would keep
   // the menu's accelerator from seeing it).
@@ -284,23 +284,18 @@ void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
 }
 
 void Palomet_wxFrame::ShowStatus(const wxString& text) {
-  SetStatusText(text);
-  StatusTimer.StartOnce(STATUS_SHOWN_MS);
+  Status->ShowPassing(text);
 }
 
 void Palomet_wxFrame::RefreshStatus() {
-  if (GetStatusBar() == nullptr || StatusTimer.IsRunning()) {
-    return;
-  }
-  const wxString lasting = LastingStatus();
-  if (GetStatusBar()->GetStatusText() != lasting) {
-    SetStatusText(lasting);
+  if (Status != nullptr) {
+    Status->SetLasting(LastingStatus());
   }
 }
 
 void Palomet_wxFrame::ShowLastingNow() {
-  StatusTimer.Stop();
   RefreshStatus();
+  Status->EndPassing();
 }
 
 wxString Palomet_wxFrame::LastingStatus() const {
@@ -332,7 +327,7 @@ void Palomet_wxFrame::ShowRunning() {
     // so that the keys go on where they went (to the hotkeys, say).
     if (running) {
       FocusBeforeRun = FindFocus();
-      StatusTimer.Stop(); // the run's progress is the news now
+      Status->EndPassing(); // the run's progress is the news now
     }
     EnablePanel(!running);
     RunButton->SetLabel(running ? "Stop" : "Run");

@@ -310,8 +310,7 @@ public:
   void ShowEngineError(const std::string& text);
   /// Shows an engine warning (8-bit text) in the status bar.
   void ShowEngineWarning(const std::string& text);
-  /// Shows `text` in the status line for STATUS_SHOWN_MS, or until the next
-  /// text; then the line goes back to what lasts (see RefreshStatus).
+  /// Shows `text` in the status line as passing news (StatusLine).
   void ShowStatus(const wxString& text);
   /// Shows what lasts in the status line, unless a text of ShowStatus is
   /// still up: a run's progress, else a recording's count, else what to
@@ -330,8 +329,6 @@ public:
   void OnStopRun(wxCommandEvent& event);
   /// A close was asked for: a run must not go on.
   bool Closing() const { return Closer.Requested(); }
-  /// How long a text of ShowStatus stays.
-  static constexpr int STATUS_SHOWN_MS = 6000;
   /// Every 100 ms: keeps the ports in line with the MIDI system (and the
   /// port choices with them), hands on what the thru reported, and closes
   /// the window once a requested close may go ahead.
@@ -510,8 +507,9 @@ private:
   // Every POLL_INTERVAL_MS: the port watch (then the setup choices), the
   // reports of the thru's thread, and a close that waited for the engine.
   wxTimer EnginePollTimer;
-  // Ends a text of ShowStatus.
-  wxTimer StatusTimer;
+  /// The status line, which decides what it shows and for how long; the
+  /// window tells it the lasting text.
+  StatusLine* Status = nullptr;
   // The panel is disabled for a run; the control that had the focus then.
   bool PanelBusy = false;
   wxWeakRef<wxWindow> FocusBeforeRun;

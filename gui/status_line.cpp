@@ -21,16 +21,34 @@ protected:
 StatusLine::StatusLine(wxWindow* parent)
     // No size grip on a window that cannot be resized; no wxSTB_SHOW_TIPS:
     // the tooltip is this class's.
-    : wxStatusBar(parent, wxID_ANY, wxFULL_REPAINT_ON_RESIZE) {
+    : wxStatusBar(parent, wxID_ANY, wxFULL_REPAINT_ON_RESIZE), PassingTimer(this) {
   // The generic status line sized itself for one line while it was made.
   InvalidateBestSize();
   SetMinHeight(GetBestSize().y - 2 * GetBorderY());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SetLasting(Lasting); });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     if (TextWidth() != WrappedAt) {
       Wrap();
     }
     event.Skip();
   });
+}
+
+void StatusLine::ShowPassing(const wxString& text) {
+  SetStatusText(text);
+  PassingTimer.StartOnce(PASSING_SHOWN_MS);
+}
+
+void StatusLine::SetLasting(const wxString& text) {
+  Lasting = text;
+  if (!PassingTimer.IsRunning() && GetStatusText() != Lasting) {
+    SetStatusText(Lasting);
+  }
+}
+
+void StatusLine::EndPassing() {
+  PassingTimer.Stop();
+  SetLasting(Lasting);
 }
 
 wxSize StatusLine::DoGetBestSize() const {
