@@ -1,5 +1,19 @@
 // What the engine tells its user: errors and warnings, in one form for every
 // front end.
+//
+// How the engine's texts are encoded, for a front end to show them:
+//  - the program's own words (its messages, the monitor's words, "Knob1 −1"
+//    with a true minus sign) are UTF-8;
+//  - port names are as JACK and ALSA keep them: UTF-8;
+//  - paths are the file system's bytes, UTF-8 on the systems it runs on;
+//  - macro files are bytes: the recorder writes Latin-1, older files and
+//    users' editors may have written either; a text from one is UTF-8 where
+//    its bytes are, and Latin-1 otherwise;
+//  - the sampler's own text (names typed on its text-edit page) is its 8-bit
+//    character set, handled as Latin-1.
+// So a text that mixes them reads right as UTF-8, falling back to Latin-1
+// for bytes that cannot be UTF-8; the window has one conversion that does
+// so (FromEngineText), and the console writes the bytes as they are.
 #pragma once
 
 #include <string>

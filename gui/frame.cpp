@@ -35,11 +35,19 @@ template <class Load> void LoadThroughTempFile(const char* data, unsigned int le
 
 } // namespace
 
-wxString FromLatin1(const std::string& text) {
-  return wxString(text.c_str(), wxConvISO8859_1);
+wxString FromEngineText(const std::string& text) {
+  wxString converted = wxString::FromUTF8(text.c_str(), text.size());
+  if (converted.empty() && !text.empty()) {
+    converted = wxString(text.c_str(), wxConvISO8859_1, text.size());
+  }
+  return converted;
 }
 
-std::string ToLatin1(const wxString& value) {
+wxString FromSamplerText(const std::string& text) {
+  return wxString(text.c_str(), wxConvISO8859_1, text.size());
+}
+
+std::string ToSamplerText(const wxString& value) {
   std::string text;
   for (wxUniChar c : value) {
     const auto code = c.GetValue();
@@ -275,12 +283,12 @@ void Palomet_wxFrame::ShowEngineError(const std::string& text) {
   }
   // The engine has stopped working: no hourglass over the message.
   wxBusyCursorSuspender notBusy;
-  wxMessageDialog box(this, FromLatin1(shown), "Palomet :: Error", wxOK | wxICON_ERROR);
+  wxMessageDialog box(this, FromEngineText(shown), "Palomet :: Error", wxOK | wxICON_ERROR);
   box.ShowModal();
 }
 
 void Palomet_wxFrame::ShowEngineWarning(const std::string& text) {
-  ShowStatus(FromLatin1(text));
+  ShowStatus(FromEngineText(text));
 }
 
 void Palomet_wxFrame::ShowStatus(const wxString& text) {
@@ -307,14 +315,14 @@ wxString Palomet_wxFrame::LastingStatus() const {
     return wxString::Format("Recording a macro: %zu %s", actions,
                             actions == 1 ? "action" : "actions");
   }
-  return FromLatin1(Engine.MidiSystemHint());
+  return FromEngineText(Engine.MidiSystemHint());
 }
 
 bool Palomet_wxFrame::ShowMacroBox(const std::string& text, bool okCancel) {
   // The run goes on from this call once the box is answered: the window
   // must not go before.
   WindowCloser::Busy busy(Closer);
-  wxMessageDialog box(this, FromLatin1(text), "Palomet :: Macro",
+  wxMessageDialog box(this, FromEngineText(text), "Palomet :: Macro",
                       okCancel ? wxOK | wxCANCEL | wxICON_QUESTION : wxOK | wxICON_INFORMATION);
   return box.ShowModal() == wxID_OK || !okCancel;
 }

@@ -46,7 +46,7 @@ Palomet_wxFrame::HotkeyConfigFrame::HotkeyConfigFrame(wxWindow* parent, int id,
   List->InsertColumn(1, "Hotkey", wxLIST_FORMAT_CENTRE, 140);
   for (size_t i = 0; i < Owner->Hotkeys.size(); ++i) {
     const Hotkey& hotkey = Owner->Hotkeys[i];
-    const long row = List->InsertItem(static_cast<long>(i), FromLatin1(hotkey.Name));
+    const long row = List->InsertItem(static_cast<long>(i), FromEngineText(hotkey.Name));
     List->SetItemData(row, static_cast<long>(i));
     wxString keyName;
     Hotkey_To_wxString(static_cast<unsigned int>(hotkey.KeyCode), keyName);

@@ -21,10 +21,10 @@ wxString ChangedTexts(const std::vector<MacroRecorder::ChangedText>& changed,
                      ".\nA macro line cannot hold every text as it was typed:";
   for (const MacroRecorder::ChangedText& text : changed) {
     message +=
-        wxString::Format("\nLine %zu: typed \"", text.Line) + FromLatin1(text.Typed) + "\", ";
+        wxString::Format("\nLine %zu: typed \"", text.Line) + FromSamplerText(text.Typed) + "\", ";
     message += text.Recorded.empty()
                    ? wxString("nothing of it could be recorded, so the line was left out.")
-                   : "recorded \"" + FromLatin1(text.Recorded) + "\".";
+                   : "recorded \"" + FromSamplerText(text.Recorded) + "\".";
   }
   return message;
 }
@@ -64,9 +64,9 @@ MacroSaveDialog::MacroSaveDialog(wxWindow* parent, AxkSamplerType model)
 
 MacroRecorder::Header MacroSaveDialog::GetHeader() const {
   MacroRecorder::Header header;
-  header.Title = ToLatin1(TitleCtrl->GetValue());
-  header.Author = ToLatin1(AuthorCtrl->GetValue());
-  header.Description = ToLatin1(DescriptionCtrl->GetValue());
+  header.Title = ToSamplerText(TitleCtrl->GetValue());
+  header.Author = ToSamplerText(AuthorCtrl->GetValue());
+  header.Description = ToSamplerText(DescriptionCtrl->GetValue());
   for (std::size_t i = 0; i < ModelBoxes.size(); ++i) {
     if (ModelBoxes[i]->GetValue()) {
       header.Models.push_back(SAMPLER_MODELS[i].Type);
@@ -158,9 +158,9 @@ void MacroRecording::Save(const MacroRecorder& recording) {
       names += (i == 0 ? "" : i + 1 == cut.size() ? " and " : ", ") + cut[i];
     }
     wxMessageDialog box(&Frame,
-                        FromLatin1("The " + names + " had to be shortened to fit a line of " +
-                                   std::to_string(MacroRecorder::HEADER_LINE_MAX) +
-                                   " characters in " + path + "."),
+                        FromEngineText("The " + names + " had to be shortened to fit a line of " +
+                                       std::to_string(MacroRecorder::HEADER_LINE_MAX) +
+                                       " characters in " + path + "."),
                         MACRO_CAPTION, wxOK | wxICON_WARNING);
     box.ShowModal();
   }

@@ -16,14 +16,6 @@ namespace {
 
 // The engine's words are UTF-8; an error text that is not (a port name in
 // another encoding) is read as Latin-1, like the rest of the engine's texts.
-wxString FromEngineText(const std::string& text) {
-  wxString converted = wxString::FromUTF8(text.c_str(), text.size());
-  if (converted.empty() && !text.empty()) {
-    converted = wxString(text.c_str(), wxConvISO8859_1);
-  }
-  return converted;
-}
-
 enum MonitorColumn { COLUMN_TIME, COLUMN_DIRECTION, COLUMN_BYTES, COLUMN_MEANING };
 
 std::vector<long> SelectedRows(const wxListCtrl* list) {

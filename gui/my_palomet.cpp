@@ -15,7 +15,7 @@ Palomet_wxFrame::MyPalomet::~MyPalomet() = default;
 
 void Palomet_wxFrame::MyPalomet::PreReadMacro(const char* path) {
   MacroHeader header = ReadMacroHeader(path);
-  wxMessageDialog box(ParentFrame, FromLatin1(header.Summary()), "Palomet :: Macro",
+  wxMessageDialog box(ParentFrame, FromEngineText(header.Summary()), "Palomet :: Macro",
                       wxOK | wxICON_INFORMATION);
   box.ShowModal();
 }

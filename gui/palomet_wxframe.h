@@ -73,12 +73,17 @@ struct EngineAbort {
 /// Display name of a key code; answers whether the key may serve as a hotkey.
 bool Hotkey_To_wxString(unsigned int keyCode, wxString& name);
 
-/// The engine's 8-bit texts (the sampler's names, port names, its messages)
-/// as the window shows them.
-wxString FromLatin1(const std::string& text);
+/// An engine's text (its words, port names, paths, texts of macro files) as
+/// the window shows it: UTF-8, or Latin-1 where its bytes cannot be UTF-8
+/// (engine_report.h tells why).
+wxString FromEngineText(const std::string& text);
+
+/// The sampler's 8-bit text (a name typed for its text-edit page) as the
+/// window shows it.
+wxString FromSamplerText(const std::string& text);
 /// A text typed in the window as the sampler's 8-bit text: characters beyond
 /// Latin-1 become '?', for the engine to judge.
-std::string ToLatin1(const wxString& value);
+std::string ToSamplerText(const wxString& value);
 
 /// The panel's font, Arial 8: the window's and every control's.
 const wxFont& PanelFont();

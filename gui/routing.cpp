@@ -153,7 +153,7 @@ void Palomet_wxFrame::OnSendPush() {
       return;
     }
   }
-  const std::string text = ToLatin1(TextCtrl->GetValue());
+  const std::string text = ToSamplerText(TextCtrl->GetValue());
   // Timed from here: the questions' time is the user's, not the macro's.
   const auto start = MacroRecorder::Clock::now();
   Runner.Start_Text(text, Engine.Keys_Text(text),

@@ -30,7 +30,7 @@ std::vector<ListedPort> Choosable(const std::vector<std::string>& names) {
 void AddPortItems(wxArrayString& items, const char* label, const std::vector<ListedPort>& ports) {
   for (std::size_t entry = 0; entry < ports.size(); ++entry) {
     items.push_back(wxString::Format("%s #%2i", label, static_cast<int>(entry) + 1) + " : " +
-                    FromLatin1(ports[entry].Name));
+                    FromEngineText(ports[entry].Name));
   }
 }
 
@@ -131,12 +131,12 @@ void Palomet_wxFrame::ShowPorts() {
   int output = EntryOf(OutputPorts, Engine.OutputPort);
   if (output == wxNOT_FOUND && !Engine.OutputPortName.empty()) {
     output = static_cast<int>(outputs.size());
-    outputs.push_back(FromLatin1(Engine.OutputPortName) + NOT_CONNECTED);
+    outputs.push_back(FromEngineText(Engine.OutputPortName) + NOT_CONNECTED);
   }
   // Without a MIDI system the tooltip and the status line say what to
   // start; so does the entry when there is nothing to choose. The hint is
   // too long for the choice: the window does not grow for it.
-  const wxString hint = FromLatin1(Engine.MidiSystemHint());
+  const wxString hint = FromEngineText(Engine.MidiSystemHint());
   const bool hintOnly = outputs.empty() && !hint.empty();
   if (hintOnly) {
     output = 0;
@@ -166,7 +166,7 @@ void Palomet_wxFrame::ShowPorts() {
   int thru = Engine.InputPort >= 0 ? EntryOf(ThruPorts, Engine.InputPort) + 1 : 0;
   if (thru == 0 && !Engine.InputPortName.empty()) {
     thru = static_cast<int>(thrus.size());
-    thrus.push_back(FromLatin1(Engine.InputPortName) + NOT_CONNECTED);
+    thrus.push_back(FromEngineText(Engine.InputPortName) + NOT_CONNECTED);
   }
   if (ShowItems(MidiThruChoice, thrus, thru)) {
     GrowToItems(MidiThruChoice);

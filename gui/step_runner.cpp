@@ -56,7 +56,7 @@ wxString StepRunner::Progress() const {
   }
   if (Kind == RUN_TEXT) {
     return wxString::Format("Typing %s: %zu of %zu characters (Esc stops it)",
-                            FromLatin1("'" + Text + "'"), Typed, Text.size());
+                            FromSamplerText("'" + Text + "'"), Typed, Text.size());
   }
   return wxString();
 }
@@ -74,10 +74,10 @@ void StepRunner::Stop() {
   if (!Running()) {
     return;
   }
-  const wxString said = Kind == RUN_MACRO
-                            ? "Stopped macro " + MacroName + " at " + Where()
-                            : wxString::Format("Stopped typing %s after %zu of %zu characters",
-                                               FromLatin1("'" + Text + "'"), Typed, Text.size());
+  const wxString said =
+      Kind == RUN_MACRO ? "Stopped macro " + MacroName + " at " + Where()
+                        : wxString::Format("Stopped typing %s after %zu of %zu characters",
+                                           FromSamplerText("'" + Text + "'"), Typed, Text.size());
   End();
   Frame.ShowStatus(said);
 }

@@ -199,7 +199,7 @@ TEST_F(LayoutTest, SystemButtonsStandEvenly) {
 // The longest hint the window may have to show, on what to start when no
 // MIDI system answers: more than one line of the window's width.
 TEST_F(LayoutTest, ALongStatusTextGoesOnInASecondLine) {
-  const wxString hint = FromLatin1(midi_system::Hint_NoMidiSystem(
+  const wxString hint = FromEngineText(midi_system::Hint_NoMidiSystem(
       RtMidi::UNSPECIFIED, {{RtMidi::LINUX_ALSA, "its sequencer cannot be opened"},
                             {RtMidi::UNIX_JACK, "no server is running"}}));
   Window->ShowStatus(hint);

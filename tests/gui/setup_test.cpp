@@ -154,6 +154,37 @@ TEST_F(OutputTest, OutputChoiceSwitchesThePort) {
   EXPECT_TRUE(Sent(0).empty()) << "the old port gets nothing more";
 }
 
+// Port names are UTF-8, as JACK and ALSA keep them, and so are the engine's
+// own words: a port named for the kitchen reads the same in the choices, the
+// boxes and the status line as in the monitor. A byte that cannot be UTF-8
+// (a text of an older macro file) reads as Latin-1.
+TEST_F(WindowTest, PortNamesAndEngineTextsReadAsTheyWereWritten) {
+  palomet_test::MidiCapture kitchen("K\xC3\xBC"
+                                    "che");
+  const wxString name = wxString::FromUTF8(kitchen.PortName());
+  ASSERT_TRUE(name.Contains(wxString::FromUTF8("K\xC3\xBC"
+                                               "che")));
+  int item = -1;
+  EXPECT_TRUE(PumpUntil([&] {
+    item = palomet_test::OutputPortNamed(Window->Engine, kitchen.PortName());
+    return item >= 0 && static_cast<unsigned>(item) < Window->MidiOutChoice->GetCount();
+  }));
+  ASSERT_GE(item, 0);
+  EXPECT_EQ(Window->MidiOutChoice->GetString(static_cast<unsigned>(item)),
+            wxString::Format("MIDI Out #%2i : ", item + 1) + name);
+
+  wxTEST_DIALOG(Window->ShowEngineError("Error: " + kitchen.PortName() + " went"),
+                ExpectDialogDoing<wxMessageDialog>([&](wxMessageDialog* box) {
+                  EXPECT_EQ(box->GetMessage(), "Error: " + name + " went");
+                }));
+  Window->ShowEngineWarning("Warning: " + kitchen.PortName() + " dropped a message");
+  EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), "Warning: " + name + " dropped a message");
+  Window->ShowEngineWarning("Warning: K\xFC"
+                            "che");
+  EXPECT_EQ(Window->GetStatusBar()->GetStatusText(), wxString::FromUTF8("Warning: K\xC3\xBC"
+                                                                        "che"));
+}
+
 TEST_F(WindowTest, DeviceChoiceSetsTheDeviceNumber) {
   EXPECT_EQ(Window->DeviceIdChoice->GetCount(), 16u);
   EXPECT_EQ(Window->DeviceIdChoice->GetString(0), "Device#  1");
