@@ -4,6 +4,7 @@
 // the completion no longer understands what the program prints.
 #include "jack_fixture.h"
 #include "run_command.h"
+#include "temp_folder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,8 +97,8 @@ TEST(Completion, CommandsOptionsControlsAndValuesFromTheProgramsHelp) {
 }
 
 TEST(Completion, MacroFilesForRunAndHeader) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("palomet_completion_" + std::to_string(getpid()));
+  const palomet_test::TempFolder temp("palomet-completion");
+  const fs::path folder = temp.Path();
   fs::create_directories(folder / "more");
   for (const char* name : {"a.pmx", "b.orv", "notes.txt"}) {
     std::ofstream(folder / name) << "";
@@ -106,7 +107,6 @@ TEST(Completion, MacroFilesForRunAndHeader) {
   const Words expected{typed + "a.pmx", typed + "b.orv", typed + "more"};
   EXPECT_EQ(Complete({"run", typed}), expected);
   EXPECT_EQ(Complete({"--dry-run", "header", typed}), expected);
-  fs::remove_all(folder);
 }
 
 TEST(Completion, PortNamesFromThePortListing) {

@@ -25,12 +25,9 @@ TEST(Faults, TheDestinationVanishingIsReported) {
   const std::string name = capture->PortName();
   capture.reset(); // the sampler's port goes away
   std::this_thread::sleep_for(100ms);
-  try {
-    engine.OnPlayPush();
-    ADD_FAILURE() << "a message into a vanished port passed silently";
-  } catch (const EngineError& e) {
-    EXPECT_EQ(e.what(), "Error: the MIDI output port '" + name + "' has gone !!!");
-  }
+  EXPECT_EQ(EngineErrorOf([&] { engine.OnPlayPush(); }),
+            "Error: the MIDI output port '" + name + "' has gone !!!")
+      << "a message into a vanished port is no silent loss";
   EXPECT_FALSE(engine.OutputPortOpen);
 }
 

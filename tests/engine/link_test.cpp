@@ -74,12 +74,8 @@ TEST_F(TwoCaptures, ThePortOpensOnTheFirstMessageAndChangesOnlyAfterAClose) {
 
 TEST_F(TwoCaptures, OutputPortIndicesAreCheckedAgainstTheCount) {
   Engine.OutputPort = Engine.OutputPortCount;
-  try {
-    Engine.OnPlayPush();
-    ADD_FAILURE() << "an index equal to the count was accepted";
-  } catch (const EngineError& e) {
-    EXPECT_STREQ(e.what(), "Wrong MIDI Output port");
-  }
+  EXPECT_EQ(EngineErrorOf([&] { Engine.OnPlayPush(); }), "Wrong MIDI Output port")
+      << "an index equal to the count";
   EXPECT_FALSE(Engine.OutputPortOpen);
 
   Engine.OutputPort = Engine.OutputPortCount - 1;
@@ -95,12 +91,7 @@ TEST(EngineLink, InputPortIsCheckedAndClosesTwiceQuietly) {
   MidiSource source;
   ThrowingEngine engine;
   engine.InputPort = -1;
-  try {
-    engine.OpenPort_MidiInput();
-    ADD_FAILURE() << "input port -1 was accepted";
-  } catch (const EngineError& e) {
-    EXPECT_STREQ(e.what(), "Wrong MIDI Input port");
-  }
+  EXPECT_EQ(EngineErrorOf([&] { engine.OpenPort_MidiInput(); }), "Wrong MIDI Input port");
   engine.InputPort = engine.InputPortCount;
   EXPECT_THROW(engine.OpenPort_MidiInput(), EngineError);
   EXPECT_FALSE(engine.InputPortOpen);
@@ -159,12 +150,8 @@ TEST(EngineLink, InterruptEndsTheWaitAndEverythingAfterIt) {
     engine.Interrupt();
   });
   const auto start = Clock::now();
-  try {
-    engine.OnPlayPush();
-    ADD_FAILURE() << "the message was sent after the interruption";
-  } catch (const EngineError& e) {
-    EXPECT_STREQ(e.what(), "Interrupted");
-  }
+  EXPECT_EQ(EngineErrorOf([&] { engine.OnPlayPush(); }), "Interrupted")
+      << "the message was not to be sent after the interruption";
   later.join();
   EXPECT_LT(Clock::now() - start, 2s);
   engine.PauseTime = 0;
@@ -215,12 +202,7 @@ TEST(EngineLink, NamingAPortThatDoesNotExistIsAnError) {
        "Wrong MIDI Input port"},
   };
   for (const auto& [name, text] : refused) {
-    try {
-      name();
-      ADD_FAILURE() << "no error for " << text;
-    } catch (const EngineError& e) {
-      EXPECT_STREQ(e.what(), text);
-    }
+    EXPECT_EQ(EngineErrorOf(name), text);
   }
 }
 
@@ -251,13 +233,7 @@ TEST(EngineMidiSystem, ASystemThatDoesNotAnswerIsAnErrorAndTheNamesOutliveIt) {
   ASSERT_TRUE(keys.WaitForConnection());
 
   const std::string start = other == RtMidi::UNIX_JACK ? "Start a JACK server" : "modprobe snd-seq";
-  std::string error;
-  try {
-    engine.Use_MidiSystem(other);
-    ADD_FAILURE() << "no error";
-  } catch (const EngineError& e) {
-    error = e.what();
-  }
+  const std::string error = EngineErrorOf([&] { engine.Use_MidiSystem(other); });
   EXPECT_EQ(error.rfind(midi_system::SystemName(other) + " does not answer (", 0), 0u) << error;
   EXPECT_NE(error.find(start), std::string::npos) << error;
   EXPECT_EQ(engine.MidiSystemHint(), error);

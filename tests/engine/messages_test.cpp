@@ -138,12 +138,7 @@ TEST(MessageValidation, BadValuesAreRefusedBeforeThePortOpens) {
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.Name);
     RecordingEngine engine;
-    try {
-      r.Operate(engine);
-      ADD_FAILURE() << "no error reported";
-    } catch (const EngineError& e) {
-      EXPECT_STREQ(e.what(), r.Text);
-    }
+    EXPECT_EQ(EngineErrorOf([&] { r.Operate(engine); }), r.Text);
     EXPECT_TRUE(engine.Sent.empty());
     EXPECT_FALSE(engine.OutputPortOpen);
   }

@@ -163,16 +163,6 @@ bool Lists(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Refused by the engine with its error; answers the error's text.
-template <class Call> std::string Refusal(Call call) {
-  try {
-    call();
-  } catch (const EngineError& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
 } // namespace
 
 // The engine's own ports are never offered, counted or taken, under the name
@@ -211,10 +201,10 @@ TEST(PortsByName, TheEnginesOwnPortsAreNeverListedCountedOrAccepted) {
                   Lists(other.PortNames_MidiInput(), port))
           << "the other engine's port is not listed";
       EXPECT_FALSE(other.IsOwn_MidiPort(port));
-      EXPECT_EQ(Refusal([&] { engine->SetPortName_MidiInput(port); }),
+      EXPECT_EQ(EngineErrorOf([&] { engine->SetPortName_MidiInput(port); }),
                 "Error: the MIDI port '" + port +
                     "' is Palomet's own; the thru would feed itself !!!");
-      EXPECT_EQ(Refusal([&] { engine->SetPortName_MidiOutput(port); }),
+      EXPECT_EQ(EngineErrorOf([&] { engine->SetPortName_MidiOutput(port); }),
                 "Error: the MIDI port '" + port +
                     "' is Palomet's own; it cannot lead to the sampler !!!");
     }

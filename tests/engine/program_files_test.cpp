@@ -3,6 +3,7 @@
 // portable copy in a folder it may not write to. Every copy here is a file in
 // a temporary tree that stands for a prefix; nothing is installed.
 #include "program_files.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,10 @@ std::string MakeReadOnly(const fs::path& folder) {
 class ProgramFilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "palomet_files_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << std::strerror(errno);
+    ASSERT_FALSE(Temp.Path().empty()) << std::strerror(errno);
     // The checks compare resolved paths, and the temporary folder itself may
     // lie behind a link.
-    Root = fs::canonical(pattern);
+    Root = fs::canonical(Temp.Path());
     Touch(Root / "usr/bin/palomet");
     fs::create_directories(Root / "usr/share/palomet/macros");
     fs::create_directory_symlink("usr/bin", Root / "bin");
@@ -98,10 +98,9 @@ protected:
         umount2(path.c_str(), MNT_DETACH);
       }
     }
-    std::error_code ignored;
-    fs::remove_all(Root, ignored);
   }
 
+  palomet_test::TempFolder Temp{"palomet-files"};
   std::string At(const char* path) const { return (Root / path).string(); }
 
   fs::path Root;

@@ -140,12 +140,8 @@ TEST(TextEntry, LengthAndModelLimits) {
   // A longer text would type past the end of the sampler's name field.
   engine.Sent.clear();
   std::string seventeen = sixteen + "Q";
-  try {
-    engine.SendTextFunction(seventeen);
-    ADD_FAILURE() << "a 17-character text was accepted";
-  } catch (const EngineError& e) {
-    EXPECT_STREQ(e.what(), "Error: text longer than 16 characters !!!");
-  }
+  EXPECT_EQ(EngineErrorOf([&] { engine.SendTextFunction(seventeen); }),
+            "Error: text longer than 16 characters !!!");
   EXPECT_TRUE(engine.Sent.empty());
 
   engine.SamplerType = static_cast<AxkSamplerType>(3);

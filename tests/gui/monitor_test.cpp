@@ -41,17 +41,13 @@ class MonitorTest : public WindowTest {
 protected:
   void BeforeWindow() override { Source = std::make_unique<palomet_test::MidiSource>("gui-mon"); }
 
-  // Starts the thru from the source and waits until it carries.
+  // Starts the thru from the source, as the user does, and waits until it
+  // carries.
   void StartThru() {
     Choose(Window->MidiThruChoice,
            palomet_test::InputPortNamed(Window->Engine, Source->PortName()) + 1);
-    for (int i = 0; i < 100 && Capture->Snapshot().empty(); ++i) {
-      Source->Send({0xF8});
-      wxMilliSleep(20);
-    }
-    ASSERT_FALSE(Capture->Snapshot().empty()) << "the thru never came up";
-    wxMilliSleep(50);
-    Capture->Clear();
+    ASSERT_TRUE(palomet_test::WaitUntilThruCarries(*Source, *Capture))
+        << "the thru never came up";
   }
 
   // Opens the monitor from the View menu, below the main window.

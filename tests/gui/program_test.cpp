@@ -5,6 +5,8 @@
 // Exit does.
 #include "gui_fixture.h"
 
+#include "temp_folder.h"
+
 #include "run_command.h"
 #include "x11_window.h"
 
@@ -60,23 +62,14 @@ bool CloseItsWindow() {
 // again afterwards.
 class ProgramCopy {
 public:
-  ProgramCopy() {
-    std::string root = (fs::temp_directory_path() / "palomet-copy-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr) {
+  ProgramCopy() : Root(Top.Path()), Folder(Top / "bin") {
+    if (Root.empty()) {
       ADD_FAILURE() << "no temporary folder";
       return;
     }
-    Root = root;
-    Folder = Root + "/bin";
     fs::create_directory(Folder);
     fs::copy_file(std::string(PALOMET_PROGRAM_DIR) + "/palomet", Program());
   }
-  ~ProgramCopy() {
-    std::error_code ignored;
-    fs::remove_all(Root, ignored);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
 
   std::string Program() const { return Folder + "/palomet"; }
   /// What the copy's folder holds.
@@ -88,8 +81,12 @@ public:
     return names;
   }
 
-  std::string Root;
-  std::string Folder;
+private:
+  palomet_test::TempFolder Top{"palomet-copy"};
+
+public:
+  const std::string Root;
+  const std::string Folder;
 };
 
 // Runs `command` with `folder` mounted read-only for it alone (a private

@@ -1,6 +1,7 @@
 // The macro header reader: the four texts, the compatibility list, and what
 // the engine's PreReadMacro prints.
 #include "macro_steps.h"
+#include "temp_folder.h"
 
 #include <iostream>
 #include <sstream>
@@ -141,8 +142,9 @@ template <class Read> std::string ReportedError(Read read) {
 // A folder opens like an empty file: it is no macro. A named pipe is one
 // (a shell's "<(...)" hands a generated macro over that way).
 TEST(MacroFiles, AFolderIsReportedLikeAMissingFileAPipeIsRead) {
-  char folder[] = "/tmp/palomet-macro-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const palomet_test::TempFolder temp("palomet-macro-dir");
+  ASSERT_FALSE(temp.Path().empty());
+  const char* const folder = temp.Path().c_str();
   ThrowingReader reader;
   const std::string text = "Error: " + std::string(folder) + "... FILE NOT FOUND !!!\n";
   reader.CompatibilityList = {SAMPLER_A3000};

@@ -2,6 +2,7 @@
 // macro reader turns it back into the very messages the session sent.
 #include "macro_recorder.h"
 #include "palomet.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -184,13 +185,9 @@ namespace {
 // A fresh folder under the test's temporary one, removed afterwards.
 class MacroFolder : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char folder[] = "/tmp/palomet-recorder-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    Top = folder;
-  }
-  void TearDown() override { std::filesystem::remove_all(Top); }
-  std::string Top;
+  void SetUp() override { ASSERT_FALSE(Top.empty()); }
+  palomet_test::TempFolder Folder{"palomet-recorder"};
+  const std::string Top = Folder.Path();
 };
 
 TEST_F(MacroFolder, SavedAsANewFileInAFolderMadeForIt) {

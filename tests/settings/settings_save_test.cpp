@@ -3,6 +3,7 @@
 // else behind; one that succeeds replaces the file whole; the lines that keep
 // the ports by name.
 #include "settings_file.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +28,14 @@ namespace {
 class SettingsSave : public ::testing::Test {
 protected:
   void SetUp() override {
-    char folder[] = "/tmp/palomet-settings-save-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    Folder = folder;
+    ASSERT_FALSE(Folder.empty());
     Target = Folder + "/palomet.ini";
     Values = DefaultSettings(1);
     Values.PauseTime = 123;
     Values.Hotkeys = {{"Knob1 Up", 65}, {"Play", 49}};
   }
-  void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
-
-  std::string Folder;
+  palomet_test::TempFolder Temp{"palomet-settings-save"};
+  std::string Folder = Temp.Path();
   std::string Target;
   Settings Values;
 };

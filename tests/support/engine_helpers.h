@@ -19,6 +19,17 @@ struct EngineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The text of the engine error that `operation` ends in, for an
+/// EXPECT_EQ with the text expected; "(no error)" when it ends without one.
+template <class Operation> std::string EngineErrorOf(Operation operation) {
+  try {
+    operation();
+  } catch (const EngineError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
 /// Reports errors by throwing, as the desktop program does, and otherwise
 /// sends for real.
 class ThrowingEngine : public Palomet {
@@ -123,14 +134,13 @@ inline int InputPortNamed(Palomet& engine, const std::string& name) {
       engine.InputPortCount, [&](int i) { return engine.GetPortname_MidiInput(i); }, name);
 }
 
-/// Starts the engine's thru from `source` and waits until a message has come
-/// through to `capture`: a JACK connection carries nothing until the server
-/// has taken it into its graph, which takes a while on a slow (for instance a
-/// sanitizer) build. Answers false if nothing came through; what did is
-/// forgotten.
-inline bool StartThru(Palomet& engine, MidiSource& source, MidiCapture& capture) {
+/// Waits until a clock message from `source` has come through a thru that
+/// was just started to `capture`: a JACK connection carries nothing until
+/// the server has taken it into its graph, which takes a while on a slow
+/// (for instance a sanitizer) build. Answers false if nothing came through;
+/// what did is forgotten.
+inline bool WaitUntilThruCarries(MidiSource& source, MidiCapture& capture) {
   using namespace std::chrono_literals;
-  engine.OpenPort_MidiInput();
   for (int i = 0; i < 100 && capture.Snapshot().empty(); ++i) {
     source.Send({0xF8});
     std::this_thread::sleep_for(20ms);
@@ -141,6 +151,12 @@ inline bool StartThru(Palomet& engine, MidiSource& source, MidiCapture& capture)
   std::this_thread::sleep_for(50ms);
   capture.Clear();
   return true;
+}
+
+/// Starts the engine's thru from `source`, and waits until it carries.
+inline bool StartThru(Palomet& engine, MidiSource& source, MidiCapture& capture) {
+  engine.OpenPort_MidiInput();
+  return WaitUntilThruCarries(source, capture);
 }
 
 } // namespace palomet_test

@@ -11,13 +11,28 @@
 extern char** environ;
 
 namespace palomet_test {
+namespace {
 
-CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
-                         std::chrono::milliseconds timeout, const WhileRunning& whileRunning) {
-  CommandResult result;
+// The program's end of each pipe is given to it; ours are these.
+struct Pipes {
+  int In = -1;  // its standard input, written by us
+  int Out = -1; // its standard output, read by us
+  int Err = -1; // its standard error, read by us
+};
+
+void Close(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// Starts `argv` with its standard streams on new pipes; answers its process
+// id, or -1 (with `pipes` closed) when it could not be started.
+pid_t Start(const std::vector<std::string>& argv, Pipes& pipes) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-    return result;
+    return -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -27,36 +42,36 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
     posix_spawn_file_actions_addclose(&actions, fd);
   }
-  std::vector<char*> args;
   std::vector<std::string> copy = argv;
+  std::vector<char*> args;
   for (std::string& arg : copy) {
     args.push_back(arg.data());
   }
   args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  pipes = {in[1], out[0], err[0]};
   if (rc != 0) {
-    close(in[1]);
-    close(out[0]);
-    close(err[0]);
-    result.Err = "could not start " + argv[0];
-    return result;
+    Close(pipes.In);
+    Close(pipes.Out);
+    Close(pipes.Err);
+    return -1;
   }
-  std::thread beside;
-  if (whileRunning) {
-    beside = std::thread(whileRunning, pid);
-  }
-  signal(SIGPIPE, SIG_IGN);
+  return pid;
+}
+
+// Feeds `input` and collects both output streams until the program has
+// closed them, or kills it at `deadline`.
+void Exchange(pid_t pid, Pipes& pipes, const std::string& input,
+              std::chrono::steady_clock::time_point deadline, CommandResult& result) {
   std::size_t written = 0;
   if (input.empty()) {
-    close(in[1]);
-    in[1] = -1;
+    Close(pipes.In);
   }
-  auto deadline = std::chrono::steady_clock::now() + timeout;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,9 +80,9 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
-                     {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
-                     {in[1], static_cast<short>(in[1] >= 0 ? POLLOUT : 0), 0}};
+    pollfd fds[3] = {{pipes.Out, static_cast<short>(outOpen ? POLLIN : 0), 0},
+                     {pipes.Err, static_cast<short>(errOpen ? POLLIN : 0), 0},
+                     {pipes.In, static_cast<short>(pipes.In >= 0 ? POLLOUT : 0), 0}};
     if (poll(fds, 3, static_cast<int>(left.count())) < 0) {
       continue;
     }
@@ -82,25 +97,20 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
         }
       }
     }
-    if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in[1], input.data() + written, input.size() - written);
+    if (pipes.In >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(pipes.In, input.data() + written, input.size() - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
       }
       if (n <= 0 || written == input.size()) {
-        close(in[1]);
-        in[1] = -1;
+        Close(pipes.In);
       }
     }
   }
-  if (in[1] >= 0) {
-    close(in[1]);
-  }
-  close(out[0]);
-  close(err[0]);
-  if (beside.joinable()) {
-    beside.join();
-  }
+}
+
+// Waits for the program's end and tells how it ended.
+void Reap(pid_t pid, CommandResult& result) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {
@@ -108,6 +118,33 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   } else if (WIFSIGNALED(status)) {
     result.Signal = WTERMSIG(status);
   }
+}
+
+} // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
+                         std::chrono::milliseconds timeout, const WhileRunning& whileRunning) {
+  CommandResult result;
+  Pipes pipes;
+  const pid_t pid = Start(argv, pipes);
+  if (pid < 0) {
+    result.Err = "could not start " + argv[0];
+    return result;
+  }
+  std::thread beside;
+  if (whileRunning) {
+    beside = std::thread(whileRunning, pid);
+  }
+  // A program that ends before it has read its input must not end us.
+  signal(SIGPIPE, SIG_IGN);
+  Exchange(pid, pipes, input, std::chrono::steady_clock::now() + timeout, result);
+  Close(pipes.In);
+  Close(pipes.Out);
+  Close(pipes.Err);
+  if (beside.joinable()) {
+    beside.join();
+  }
+  Reap(pid, result);
   return result;
 }
 
