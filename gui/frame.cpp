@@ -4,6 +4,7 @@
 #include "palomet_wxframe.h"
 
 #include "embedded_pictures.h"
+#include "panel_builder.h"
 
 #include <cstdio>
 
@@ -101,13 +102,14 @@ Palomet_wxFrame::Palomet_wxFrame(wxWindow* parent, int id, const wxString& title
   Status = new StatusLine(this);
   SetStatusBar(Status);
 
-  SetSizer(BuildPanel());
+  PanelBuilder panel(*this);
+  SetSizer(panel.Build());
   FitToPanel();
   Centre(wxBOTH);
 
   InitConfig();
 
-  BalanceColumns();
+  panel.BalanceColumns();
 
   Bind(wxEVT_CLOSE_WINDOW, &Palomet_wxFrame::OnCloseWindow, this);
   // Escape reaches the window before any control, whichever has the focus

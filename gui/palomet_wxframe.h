@@ -477,18 +477,8 @@ public:
 
 private:
   void BuildMenuBar();
-  /// Creates every control and returns the window's outermost sizer.
-  wxSizer* BuildPanel();
-  // One builder per group: each makes its controls and places them in the
-  // group's box, which it returns (panel_layout.cpp).
-  wxSizer* BuildSetupGroup();
-  wxSizer* BuildTextGroup();
-  wxSizer* BuildKnobGroup();
-  wxSizer* BuildCommandGroup();
-  wxSizer* BuildMacroGroup();
-  wxSizer* BuildSystemGroup();
-  /// Pads the command column so that both panel columns end at one height.
-  void BalanceColumns();
+  /// Makes the panel's controls and sizers (panel_layout.cpp).
+  class PanelBuilder;
   /// Enables or disables the panel's buttons, knobs, Send and the macro
   /// choice (routing.cpp).
   void EnablePanel(bool enable);
@@ -499,10 +489,6 @@ private:
   /// closing (macro_panel.cpp).
   void WatchMacroList();
 
-  // Kept for the column balancing.
-  wxSizer* LeftColumn = nullptr;
-  wxSizer* RightColumn = nullptr;
-  wxSizer* CommandColumn = nullptr;
   // "<Browse...>" was shown when the macro list dropped down.
   bool MacroListOverBrowse = false;
   // One help window for the main window's whole life.

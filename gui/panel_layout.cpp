@@ -1,6 +1,6 @@
 // The front panel: every control of the main window and the sizers that
 // arrange them in two columns, built one group at a time.
-#include "palomet_wxframe.h"
+#include "panel_builder.h"
 
 #include "accessible.h"
 
@@ -178,90 +178,91 @@ wxSize NaturalSize(const wxControl* control) {
 #endif
 }
 
-wxSizer* Palomet_wxFrame::BuildPanel() {
+wxSizer* Palomet_wxFrame::PanelBuilder::Build() {
   auto* top = new wxFlexGridSizer(1, 2, 0, 0);
 
   const int border = PanelPixels(4);
   auto* left = new wxFlexGridSizer(2, 1, 0, 0);
   top->Add(left, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-  left->Add(BuildSetupGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  left->Add(SetupGroup(), 0, wxALL | wxALIGN_CENTER, border);
   // The text and the knobs stand one above the other with the same edges,
   // both as wide as the wider, whatever the font makes of either.
   auto* middle = new wxBoxSizer(wxVERTICAL);
   left->Add(middle, 0, wxALIGN_CENTER);
-  middle->Add(BuildTextGroup(), 0, wxALL | wxEXPAND, border);
-  middle->Add(BuildKnobGroup(), 0, wxALL | wxEXPAND, border);
+  middle->Add(TextGroup(), 0, wxALL | wxEXPAND, border);
+  middle->Add(KnobGroup(), 0, wxALL | wxEXPAND, border);
 
   auto* right = new wxFlexGridSizer(2, 1, 0, 0);
   top->Add(right, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-  right->Add(BuildCommandGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  right->Add(CommandGroup(), 0, wxALL | wxALIGN_CENTER, border);
 
   LeftColumn = left;
   RightColumn = right;
   return top;
 }
 
-wxSizer* Palomet_wxFrame::BuildSetupGroup() {
-  auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Setup");
+wxSizer* Palomet_wxFrame::PanelBuilder::SetupGroup() {
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, &Frame, "Setup");
 
   // The port lists are ShowPorts' to fill, now and whenever ports come and
   // go.
-  MidiThruChoice = SetupChoice(this, ID_MIDITHRU_CHOICE, PanelPixels(257), {},
-                               wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
-  MidiOutChoice = SetupChoice(this, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
-                              wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
-  ShowPorts();
+  Frame.MidiThruChoice = SetupChoice(&Frame, ID_MIDITHRU_CHOICE, PanelPixels(257), {},
+                                     wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
+  Frame.MidiOutChoice = SetupChoice(&Frame, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
+                                    wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
+  Frame.ShowPorts();
   // Named for readers, which would read the item shown instead.
-  SetAccessibleName(MidiThruChoice, "MIDI Thru");
-  SetAccessibleName(MidiOutChoice, "MIDI Out");
+  SetAccessibleName(Frame.MidiThruChoice, "MIDI Thru");
+  SetAccessibleName(Frame.MidiOutChoice, "MIDI Out");
 
   // Users count devices from 1.
   std::vector<wxString> deviceItems;
   for (int device = 0; device < DEVICE_ID_COUNT; ++device) {
     deviceItems.push_back(wxString::Format("Device# %2i", device + 1));
   }
-  DeviceIdChoice = SetupChoice(this, ID_DEVICEID_CHOICE, PanelPixels(100), deviceItems,
-                               wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
-  SetAccessibleName(DeviceIdChoice, "Device number");
+  Frame.DeviceIdChoice = SetupChoice(&Frame, ID_DEVICEID_CHOICE, PanelPixels(100), deviceItems,
+                                     wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
+  SetAccessibleName(Frame.DeviceIdChoice, "Device number");
 
   auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
   box->Add(grid, 0, 0, 0);
   const int border = PanelPixels(4);
-  grid->Add(MidiThruChoice, 0, wxALL, border);
+  grid->Add(Frame.MidiThruChoice, 0, wxALL, border);
   grid->Add(PanelPixels(90), -1, 0, 0, 0);
-  grid->Add(MidiOutChoice, 0, wxALL, border);
-  grid->Add(DeviceIdChoice, 0, wxALL, border);
+  grid->Add(Frame.MidiOutChoice, 0, wxALL, border);
+  grid->Add(Frame.DeviceIdChoice, 0, wxALL, border);
   return box;
 }
 
-wxSizer* Palomet_wxFrame::BuildTextGroup() {
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text Edit");
+wxSizer* Palomet_wxFrame::PanelBuilder::TextGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, &Frame, "Text Edit");
   const int border = PanelPixels(4);
   // Centred where the knobs below make the group wider.
   box->AddStretchSpacer();
 
   const wxSize field(PanelPixels(199), -1);
-  TextCtrl = new MywxTextCtrl(this, ID_TEXTCTRL, "", wxDefaultPosition, field, 0);
-  SizeAtLeastBest(TextCtrl, field);
+  Frame.TextCtrl = new MywxTextCtrl(&Frame, ID_TEXTCTRL, "", wxDefaultPosition, field, 0);
+  SizeAtLeastBest(Frame.TextCtrl, field);
   // "Program" is the mode chosen at start.
-  TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
-  SetAccessibleName(TextCtrl, "Text to send");
-  box->Add(TextCtrl, 0, wxALL | wxALIGN_CENTER, border);
+  Frame.TextCtrl->SetMaxLength(PROGRAM_NAME_MAX_LENGTH);
+  SetAccessibleName(Frame.TextCtrl, "Text to send");
+  box->Add(Frame.TextCtrl, 0, wxALL | wxALIGN_CENTER, border);
 
   // As high as the text field it sends, and the field as high as the button
   // where the button's label needs more.
-  const int textHeight = TextCtrl->GetSize().GetHeight();
+  const int textHeight = Frame.TextCtrl->GetSize().GetHeight();
   const wxSize sendSize(PanelPixels(55), textHeight);
-  auto* send = new MywxButton(this, ID_SEND, "Send", wxDefaultPosition, sendSize, 0);
+  auto* send = new MywxButton(&Frame, ID_SEND, "Send", wxDefaultPosition, sendSize, 0);
   SizeForLabel(send, sendSize);
-  TextCtrl->SetInitialSize(wxSize(TextCtrl->GetSize().GetWidth(), send->GetSize().GetHeight()));
+  Frame.TextCtrl->SetInitialSize(
+      wxSize(Frame.TextCtrl->GetSize().GetWidth(), send->GetSize().GetHeight()));
   box->Add(send, 0, wxALL | wxALIGN_CENTER, border);
 
   const wxSize modeSize(PanelPixels(91), -1);
-  auto* program = new MywxRadioButton(this, ID_PROGRAM_RADIO, "Program", wxDefaultPosition,
+  auto* program = new MywxRadioButton(&Frame, ID_PROGRAM_RADIO, "Program", wxDefaultPosition,
                                       modeSize, wxRB_GROUP);
   auto* sampleVol =
-      new MywxRadioButton(this, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition, modeSize, 0);
+      new MywxRadioButton(&Frame, ID_SAMPLEVOL_RADIO, "Sample/Vol", wxDefaultPosition, modeSize, 0);
   SizeAtLeastBest(program, modeSize);
   SizeAtLeastBest(sampleVol, modeSize);
   program->SetValue(true);
@@ -273,8 +274,8 @@ wxSizer* Palomet_wxFrame::BuildTextGroup() {
   return box;
 }
 
-wxSizer* Palomet_wxFrame::BuildKnobGroup() {
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Knobs");
+wxSizer* Palomet_wxFrame::PanelBuilder::KnobGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, &Frame, "Knobs");
   // Centred where the text above makes the group wider.
   box->AddStretchSpacer();
   const int gap = PanelPixels(8);
@@ -284,9 +285,9 @@ wxSizer* Palomet_wxFrame::BuildKnobGroup() {
   for (int knob = 0; knob < KNOB_COUNT; ++knob) {
     const PanelControlId push = KnobControl(knob + 1, ACTION_PRESS);
     const PanelControlId turn = KnobControl(knob + 1, ACTION_TURN);
-    auto* button = PanelButton(this, push, wxSize(PanelPixels(50), PanelPixels(25)));
+    auto* button = PanelButton(&Frame, push, wxSize(PanelPixels(50), PanelPixels(25)));
     auto* arrows =
-        new MywxSpinButton(this, WindowIdOf(turn), wxDefaultPosition,
+        new MywxSpinButton(&Frame, WindowIdOf(turn), wxDefaultPosition,
                            wxSize(PanelPixels(15), PanelPixels(25)), wxSP_VERTICAL | wxSP_WRAP);
     // Readers call them by the names the sampler's manual gives the knobs.
     const wxString name = wxString::Format("Knob %d", knob + 1);
@@ -304,8 +305,8 @@ wxSizer* Palomet_wxFrame::BuildKnobGroup() {
   return box;
 }
 
-wxSizer* Palomet_wxFrame::BuildCommandGroup() {
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Commands");
+wxSizer* Palomet_wxFrame::PanelBuilder::CommandGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, &Frame, "Commands");
 
   // Both columns sit in a horizontal box, where a horizontal alignment has no
   // effect and wx refuses it.
@@ -314,7 +315,7 @@ wxSizer* Palomet_wxFrame::BuildCommandGroup() {
   box->Add(CommandColumn, 0, wxALL, border);
   for (PanelControlId mode :
        {CONTROL_PLAY, CONTROL_EDIT, CONTROL_REC, CONTROL_DISK, CONTROL_UTILITY}) {
-    CommandColumn->Add(PanelButton(this, mode, wxSize(PanelPixels(63), -1)), 0,
+    CommandColumn->Add(PanelButton(&Frame, mode, wxSize(PanelPixels(63), -1)), 0,
                        wxALL | wxALIGN_CENTER, PanelPixels(7));
   }
 
@@ -324,57 +325,58 @@ wxSizer* Palomet_wxFrame::BuildCommandGroup() {
   functionColumn->Add(functionRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
   for (int key = 0; key < FUNCTION_KEY_COUNT; ++key) {
     const auto function = static_cast<PanelControlId>(CONTROL_FN1 + key);
-    functionRow->Add(PanelButton(this, function, wxSize(PanelPixels(35), -1)), 0,
+    functionRow->Add(PanelButton(&Frame, function, wxSize(PanelPixels(35), -1)), 0,
                      wxALL | wxALIGN_CENTER, PanelPixels(2));
   }
   functionColumn->Add(-1, PanelPixels(5), 0, 0, 0);
-  functionColumn->Add(BuildMacroGroup(), 0, wxALL | wxALIGN_CENTER, border);
-  functionColumn->Add(BuildSystemGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  functionColumn->Add(MacroGroup(), 0, wxALL | wxALIGN_CENTER, border);
+  functionColumn->Add(SystemGroup(), 0, wxALL | wxALIGN_CENTER, border);
   return box;
 }
 
-wxSizer* Palomet_wxFrame::BuildMacroGroup() {
-  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Macros");
+wxSizer* Palomet_wxFrame::PanelBuilder::MacroGroup() {
+  auto* box = new wxStaticBoxSizer(wxHORIZONTAL, &Frame, "Macros");
 
   int widest = PanelPixels(170);
-  MacroChoice =
-      new MywxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(widest, -1), 0, nullptr, 0);
+  Frame.MacroChoice =
+      new MywxChoice(&Frame, wxID_ANY, wxDefaultPosition, wxSize(widest, -1), 0, nullptr, 0);
   // Wide enough for the macros the folder holds now; the list that drops
   // down shows longer names of files chosen later whole.
-  InitDefaultMacros();
-  for (const wxString& path : MacroFiles) {
-    widest =
-        std::max(widest, MacroChoice->GetSizeFromText(wxFileName(path).GetFullName()).GetWidth());
+  Frame.InitDefaultMacros();
+  for (const wxString& path : Frame.MacroFiles) {
+    widest = std::max(
+        widest, Frame.MacroChoice->GetSizeFromText(wxFileName(path).GetFullName()).GetWidth());
   }
-  SizeAtLeastBest(MacroChoice, wxSize(widest, -1));
-  MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
-                       wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr, this);
-  WatchMacroList();
-  SetAccessibleName(MacroChoice, "Macro");
+  SizeAtLeastBest(Frame.MacroChoice, wxSize(widest, -1));
+  Frame.MacroChoice->Connect(wxID_ANY, wxEVT_COMMAND_CHOICE_SELECTED,
+                             wxCommandEventHandler(Palomet_wxFrame::OnSelectMacro), nullptr,
+                             &Frame);
+  Frame.WatchMacroList();
+  SetAccessibleName(Frame.MacroChoice, "Macro");
   const int border = PanelPixels(4);
-  box->Add(MacroChoice, 0, wxALL, border);
+  box->Add(Frame.MacroChoice, 0, wxALL, border);
 
   // As high as the choice it runs.
-  const int choiceHeight = MacroChoice->GetSize().GetHeight();
+  const int choiceHeight = Frame.MacroChoice->GetSize().GetHeight();
   // Wide enough for "Stop", which it reads while a run goes on.
   const wxSize runSize(PanelPixels(35), choiceHeight);
-  auto* run = new MywxButton(this, ID_RUN_MACRO, "Stop", wxDefaultPosition, runSize, 0);
+  auto* run = new MywxButton(&Frame, ID_RUN_MACRO, "Stop", wxDefaultPosition, runSize, 0);
   SizeForLabel(run, runSize);
   run->SetLabel("Run");
   run->Connect(wxID_ANY, wxEVT_COMMAND_BUTTON_CLICKED,
-               wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, this);
+               wxCommandEventHandler(Palomet_wxFrame::OnRunMacro), nullptr, &Frame);
   box->Add(run, 0, wxALL | wxALIGN_CENTER, border);
-  RunButton = run;
+  Frame.RunButton = run;
   return box;
 }
 
-wxSizer* Palomet_wxFrame::BuildSystemGroup() {
-  auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "System");
+wxSizer* Palomet_wxFrame::PanelBuilder::SystemGroup() {
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, &Frame, "System");
   auto* grid = new wxGridSizer(2, 3, 0, PanelPixels(5));
   box->Add(grid, 0, wxALL | wxALIGN_CENTER, 0);
   std::vector<wxButton*> buttons;
   auto place = [&](PanelControlId control, int height) {
-    buttons.push_back(PanelButton(this, control, wxSize(PanelPixels(67), height), wxBU_EXACTFIT));
+    buttons.push_back(PanelButton(&Frame, control, wxSize(PanelPixels(67), height), wxBU_EXACTFIT));
     grid->Add(buttons.back(), 0, wxALL | wxALIGN_CENTER, PanelPixels(2));
   };
   place(CONTROL_COMMAND, -1);
@@ -396,10 +398,10 @@ wxSizer* Palomet_wxFrame::BuildSystemGroup() {
   return box;
 }
 
-void Palomet_wxFrame::BalanceColumns() {
+void Palomet_wxFrame::PanelBuilder::BalanceColumns() {
   const int d = LeftColumn->GetSize().GetHeight() - RightColumn->GetSize().GetHeight();
   if (d > 0) {
     CommandColumn->Add(0, d, 0, 0, 0);
-    Layout();
+    Frame.Layout();
   }
 }
