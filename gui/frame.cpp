@@ -371,7 +371,7 @@ void Palomet_wxFrame::OnPollEngine(wxTimerEvent& /*event*/) {
   // A port that failed to reopen was reported; the lists have changed all
   // the same.
   if (changed || !polled) {
-    ShowPorts();
+    Ports.Show();
   }
   CallEngine([this] { Engine.Deliver_ThruReports(); });
 }

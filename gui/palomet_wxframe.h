@@ -39,6 +39,7 @@
 #include "macro_recorder.h"
 #include "macro_recording.h"
 #include "palomet.h"
+#include "port_choices.h"
 #include "program_files.h"
 #include "settings_file.h"
 #include "status_line.h"
@@ -360,13 +361,6 @@ public:
   void OnConfigureMidiSystem(wxCommandEvent& event);
   /// Checks the MIDI System item of the engine's choice.
   void ShowMidiSystem();
-  /// Lists the ports present now in the output and thru choices and selects
-  /// the ports the engine has; a remembered port that is absent shows as
-  /// "<name> (not connected)", and without any MIDI system the output
-  /// choice shows what to start.
-  void ShowPorts();
-  /// Widens `choice` (and the window) so that its longest entry shows whole.
-  void GrowToItems(wxChoice* choice);
   /// Gives the window the size its panel asks for, and fixes it there: the
   /// window cannot be resized.
   void FitToPanel();
@@ -445,20 +439,8 @@ public:
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
   wxIcon Icon;
-  /// A port as a port choice lists it: its stable name and its number in
-  /// the engine's list.
-  struct ListedPort {
-    std::string Name;
-    int Port;
-  };
-  /// The entries of the output and thru choices, in their order (the thru
-  /// choice has "<off>" before them).
-  std::vector<ListedPort> OutputPorts;
-  std::vector<ListedPort> ThruPorts;
-  /// The output and thru ports are kept by name in the settings file: the
-  /// user chose them, or the file named them.
-  bool OutputPortChosen = false;
-  bool ThruPortChosen = false;
+  /// The port choices' lists, and whether their ports are kept by name.
+  PortChoices Ports{*this};
   /// File > "Record macro…" (while recording, "Stop recording…"), File >
   /// "Panic" and View > "MIDI monitor"; their ids are the toolkit's.
   wxMenuItem* RecordMacroItem = nullptr;

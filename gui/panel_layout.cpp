@@ -204,13 +204,13 @@ wxSizer* Palomet_wxFrame::PanelBuilder::Build() {
 wxSizer* Palomet_wxFrame::PanelBuilder::SetupGroup() {
   auto* box = new wxStaticBoxSizer(wxVERTICAL, &Frame, "Setup");
 
-  // The port lists are ShowPorts' to fill, now and whenever ports come and
+  // The port lists are PortChoices' to fill, now and whenever ports come and
   // go.
   Frame.MidiThruChoice = SetupChoice(&Frame, ID_MIDITHRU_CHOICE, PanelPixels(257), {},
                                      wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
   Frame.MidiOutChoice = SetupChoice(&Frame, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
                                     wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
-  Frame.ShowPorts();
+  Frame.Ports.Show();
   // Named for readers, which would read the item shown instead.
   SetAccessibleName(Frame.MidiThruChoice, "MIDI Thru");
   SetAccessibleName(Frame.MidiOutChoice, "MIDI Out");

@@ -39,7 +39,7 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
       Engine.SetPort_MidiOutput(settings.OutputPort);
     }
   });
-  OutputPortChosen = !settings.OutputPortName.empty();
+  Ports.OutputChosen = !settings.OutputPortName.empty();
   // The same for the thru, which the engine starts by itself when a port
   // it waits for appears. A number alone decides only once the name of an
   // earlier choice is gone.
@@ -49,7 +49,7 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
   if (settings.InputPortName.empty()) {
     Engine.InputPort = settings.InputPort;
   }
-  ThruPortChosen = !settings.InputPortName.empty();
+  Ports.ThruChosen = !settings.InputPortName.empty();
   Engine.DeviceID = settings.DeviceID;
   Engine.PauseTime = settings.PauseTime;
   Engine.SamplerType = settings.SamplerType;
@@ -69,7 +69,7 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
     CallEngine([this] { Engine.OpenPort_MidiInput(); });
   }
 
-  ShowPorts();
+  Ports.Show();
   const bool deviceListed =
       Engine.DeviceID >= 0 && Engine.DeviceID < static_cast<int>(DeviceIdChoice->GetCount());
   DeviceIdChoice->SetSelection(deviceListed ? Engine.DeviceID : wxNOT_FOUND);
@@ -88,10 +88,10 @@ Settings Palomet_wxFrame::CurrentSettings() const {
   // A port is kept by its name once it was chosen (here or in the file): a
   // device unplugged or added before the next start moves the numbers, not
   // the names.
-  if (OutputPortChosen) {
+  if (Ports.OutputChosen) {
     settings.OutputPortName = Engine.OutputPortName;
   }
-  if (ThruPortChosen) {
+  if (Ports.ThruChosen) {
     settings.InputPortName = Engine.InputPortName;
   }
   return settings;

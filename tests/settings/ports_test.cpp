@@ -33,8 +33,8 @@ protected:
   int OutputItem(const std::string& port) { return ItemOfPort(Window->MidiOutChoice, port); }
   int ThruItem(const std::string& port) { return ItemOfPort(Window->MidiThruChoice, port); }
   // The number the engine gives a port, by the window's lists.
-  static int NumberOf(const std::vector<Frame::ListedPort>& ports, const std::string& name) {
-    for (const Frame::ListedPort& port : ports) {
+  static int NumberOf(const std::vector<PortChoices::ListedPort>& ports, const std::string& name) {
+    for (const PortChoices::ListedPort& port : ports) {
       if (port.Name == name) {
         return port.Port;
       }
@@ -107,8 +107,8 @@ TEST_F(PortsTest, ANameThatIsThereWinsOverTheNumber) {
   MidiSource pads("wins-in-b");
   // The numbers name the first ports, the names the second ones.
   OpenWindow();
-  const int firstOutput = NumberOf(Window->OutputPorts, first.PortName());
-  const int firstThru = NumberOf(Window->ThruPorts, keys.PortName());
+  const int firstOutput = NumberOf(Window->Ports.Outputs, first.PortName());
+  const int firstThru = NumberOf(Window->Ports.Thrus, keys.PortName());
   CloseWindow();
   WriteFile(IniPath(), "MIDIPort=" + std::to_string(firstOutput) +
                            "\nMIDIThru=" + std::to_string(firstThru) +
@@ -116,7 +116,7 @@ TEST_F(PortsTest, ANameThatIsThereWinsOverTheNumber) {
                            "\nMIDIThruName=" + pads.PortName() + "\n");
 
   Frame& frame = OpenWindow();
-  EXPECT_EQ(frame.Engine.OutputPort, NumberOf(frame.OutputPorts, second.PortName()));
+  EXPECT_EQ(frame.Engine.OutputPort, NumberOf(frame.Ports.Outputs, second.PortName()));
   EXPECT_EQ(frame.MidiOutChoice->GetSelection(), OutputItem(second.PortName()));
   EXPECT_EQ(frame.MidiThruChoice->GetSelection(), ThruItem(pads.PortName()));
   Click(Frame::ID_PLAY);
@@ -234,13 +234,14 @@ TEST_F(PortsTest, PortListsShowThePortsPresentNow) {
     const std::vector<std::string> inputs = frame.Engine.PortNames_MidiInput();
     return std::none_of(outputs.begin(), outputs.end(), own) &&
            std::none_of(inputs.begin(), inputs.end(), own) &&
-           frame.OutputPorts.size() == outputs.size() && frame.ThruPorts.size() == inputs.size() &&
+           frame.Ports.Outputs.size() == outputs.size() &&
+           frame.Ports.Thrus.size() == inputs.size() &&
            frame.Engine.OutputPortCount == static_cast<int>(outputs.size()) &&
            frame.Engine.InputPortCount == static_cast<int>(inputs.size());
   })) << "the engine's own ports are listed or counted";
   for (wxChoice* choice : {frame.MidiOutChoice, frame.MidiThruChoice}) {
     const bool thru = choice == frame.MidiThruChoice;
-    const auto& ports = thru ? frame.ThruPorts : frame.OutputPorts;
+    const auto& ports = thru ? frame.Ports.Thrus : frame.Ports.Outputs;
     ASSERT_EQ(choice->GetCount(), ports.size() + (thru ? 1 : 0));
     for (std::size_t entry = 0; entry < ports.size(); ++entry) {
       EXPECT_FALSE(own(ports[entry].Name)) << ports[entry].Name;

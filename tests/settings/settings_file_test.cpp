@@ -164,8 +164,8 @@ TEST_F(SettingsFileTest, ValuesReadFromTheFile) {
     Frame& frame = OpenWindow();
     // The ports offered; the engine also counts its own output once the
     // thru has opened it.
-    ASSERT_EQ(frame.ThruPorts.size(), 2u);
-    ASSERT_EQ(frame.OutputPorts.size(), 1u);
+    ASSERT_EQ(frame.Ports.Thrus.size(), 2u);
+    ASSERT_EQ(frame.Ports.Outputs.size(), 1u);
     c.Check(frame);
     CloseWindow();
   }
