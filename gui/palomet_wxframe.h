@@ -5,7 +5,8 @@
 //   frame.cpp            the shell: menus and their bindings, File's
 //                        actions (Panic, Exit), the status line's texts,
 //                        the engine's errors and the poll timer
-//   panel_layout.cpp     the panel's controls and sizers
+//   panel_layout.cpp     the panel's controls and sizers, built by its
+//                        PanelBuilder (panel_builder.h)
 //   spin_button.cpp      the knob arrows
 //   routing.cpp          panel events to the engine
 //   setup_menu.cpp       the setup choices and the Settings menu
@@ -16,10 +17,11 @@
 //   monitor_window.cpp   View > MIDI monitor and its window
 //   about_help.cpp       About and Help
 //   my_palomet.cpp       the engine as the window uses it
-// and in classes of their own: the recording (macro_recording.h), the step
-// runner (step_runner.h), the status
-// line (status_line.h), when the window may close and the signals that
-// close it (window_closer.h), what screen readers see (accessible.h).
+// and in classes of their own, which the window owns: the port choices
+// (port_choices.h), the recording (macro_recording.h), the step runner
+// (step_runner.h), the status line (status_line.h), when the window may
+// close and the signals that close it (window_closer.h); and what screen
+// readers see (accessible.h).
 #pragma once
 
 #include <cstdint>
