@@ -247,8 +247,6 @@ wxString Palomet_wxFrame::ProgramFile(const wxString& name) const {
   return ProgramDir + wxFileName::GetPathSeparators()[0] + name;
 }
 
-namespace {} // namespace
-
 bool Palomet_wxFrame::CallEngine(const std::function<void()>& operation) {
   WindowCloser::Busy busy(Closer);
   std::string failure;

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The engine's words are UTF-8; an error text that is not (a port name in
-// another encoding) is read as Latin-1, like the rest of the engine's texts.
 enum MonitorColumn { COLUMN_TIME, COLUMN_DIRECTION, COLUMN_BYTES, COLUMN_MEANING };
 
 std::vector<long> SelectedRows(const wxListCtrl* list) {

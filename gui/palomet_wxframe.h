@@ -34,7 +34,6 @@
 #include <wx/wx.h>
 
 #include <wx/listctrl.h>
-#include <wx/modalhook.h>
 #include <wx/spinbutt.h>
 #include <wx/weakref.h>
 

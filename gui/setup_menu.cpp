@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include <wx/display.h>
 #include <wx/textdlg.h>
 
 namespace {
