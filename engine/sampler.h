@@ -18,18 +18,20 @@ enum AxkSamplerType {
   SAMPLER_A5000 = 2,
 };
 
-/// One sampler model: its number and the name users, macro headers and the
-/// window's menu know it by.
+/// One sampler model: its number, the name users, macro headers and the
+/// window's menu know it by, and the member code its identity reply
+/// carries (the manuals print it in hex: 0116, 01DA, 01DB).
 struct SamplerModel {
   AxkSamplerType Type;
   const char* Name;
+  uint16_t IdentityMember;
 };
 
 /// Every model, in the order of their numbers.
 inline constexpr SamplerModel SAMPLER_MODELS[] = {
-    {SAMPLER_A3000, "A3000"},
-    {SAMPLER_A4000, "A4000"},
-    {SAMPLER_A5000, "A5000"},
+    {SAMPLER_A3000, "A3000", 0x0116},
+    {SAMPLER_A4000, "A4000", 0x01DA},
+    {SAMPLER_A5000, "A5000", 0x01DB},
 };
 constexpr int SAMPLER_MODEL_COUNT = static_cast<int>(std::size(SAMPLER_MODELS));
 
