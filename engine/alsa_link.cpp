@@ -647,6 +647,7 @@ bool AlsaLink::Poll() {
         SeenInputs = std::move(inputs);
         Fields.OutputPortCount = static_cast<int32_t>(SeenOutputs.size());
         Fields.InputPortCount = static_cast<int32_t>(SeenInputs.size());
+        ConnectHeardLocked();
         // A port whose number moved keeps its connection: only the number
         // follows it.
         if (OutputChoice.FollowsName()) {
@@ -780,6 +781,11 @@ void AlsaLink::Arrived(snd_seq_event_t& event) {
     Announced(event);
     return;
   }
+  if (event.dest.port == FromPort.load() && FromPort.load() >= 0) {
+    Show(MONITOR_FROM_SAMPLER, event);
+    Heard_(event);
+    return;
+  }
   if (event.dest.port != InPort || InPort < 0) {
     return;
   }
@@ -894,6 +900,99 @@ void AlsaLink::Show(MonitorDirection direction, const snd_seq_event_t& event) {
   if (size > 0) {
     Monitor.Note(direction, std::vector<unsigned char>(bytes, bytes + size));
   }
+}
+
+void AlsaLink::Heard_(const snd_seq_event_t& event) {
+  if (event.type == SND_SEQ_EVENT_SYSEX) {
+    HeardQueue.Event(static_cast<const unsigned char*>(event.data.ext.ptr), event.data.ext.len);
+    return;
+  }
+  unsigned char bytes[SYSEX_PIECE];
+  snd_midi_event_reset_decode(Decoder);
+  const long size = snd_midi_event_decode(Decoder, bytes, sizeof bytes, &event);
+  if (size > 0) {
+    HeardQueue.Event(bytes, static_cast<std::size_t>(size));
+  }
+}
+
+// --- the port from the sampler --------------------------------------------------
+
+void AlsaLink::ConnectHeardLocked() {
+  const int from = FromPort.load();
+  if (from < 0) {
+    return;
+  }
+  const snd_seq_addr_t to{static_cast<unsigned char>(Client), static_cast<unsigned char>(from)};
+  if (!HeardSource.empty()) {
+    std::lock_guard<std::mutex> seq(SeqLock);
+    if (!Subscribed(HeardAddress, to)) {
+      HeardSource.clear(); // its port went
+    }
+  }
+  if (Heard.empty() || !HeardSource.empty()) {
+    return;
+  }
+  const std::vector<Listed> ports = ListLocked(FROM_PORT);
+  std::vector<std::string> names;
+  for (const Listed& port : ports) {
+    names.push_back(port.Name);
+  }
+  const int port = port_names::Find(names, Heard);
+  if (port < 0) {
+    return; // connected when it appears
+  }
+  std::lock_guard<std::mutex> seq(SeqLock);
+  const snd_seq_addr_t source = ports[port].Address;
+  const int result = snd_seq_connect_from(Sequencer, from, source.client, source.port);
+  if ((result == 0 || result == -EBUSY) && Subscribed(source, to)) {
+    HeardSource = ports[port].Name;
+    HeardAddress = source;
+  }
+}
+
+void AlsaLink::SetPortName_FromSampler(const std::string& name) {
+  std::lock_guard<std::mutex> call(CallLock);
+  std::lock_guard<std::mutex> lock(Lock);
+  if (IsOwn(name)) {
+    Fail(EngineReport::Error("The port from the sampler cannot be one of Palomet's own: " + name));
+  }
+  int from = FromPort.load();
+  OwnPortLocked(from, "from sampler", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+  FromPort = from;
+  Heard = name;
+  if (!HeardSource.empty() && port_names::Find({HeardSource}, name) != 0) {
+    std::lock_guard<std::mutex> seq(SeqLock);
+    snd_seq_disconnect_from(Sequencer, from, HeardAddress.client, HeardAddress.port);
+    HeardSource.clear();
+  }
+  ConnectHeardLocked();
+}
+
+bool AlsaLink::Connected_FromSampler() {
+  std::lock_guard<std::mutex> lock(Lock);
+  ConnectHeardLocked();
+  return !HeardSource.empty();
+}
+
+bool AlsaLink::Receive_FromSampler(Message& message, Clock::time_point deadline) {
+  std::lock_guard<std::mutex> call(CallLock);
+  // In slices, so that an interruption ends the wait soon.
+  for (;;) {
+    if (Interrupted) {
+      Fail(EngineReport::Interruption());
+    }
+    const Clock::time_point slice = std::min(deadline, Clock::now() + 10ms);
+    if (HeardQueue.Take(message, slice)) {
+      return true;
+    }
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+  }
+}
+
+void AlsaLink::Forget_FromSampler() {
+  HeardQueue.Clear();
 }
 
 void AlsaLink::Serve() {

@@ -1,8 +1,8 @@
 // The engine's link to the ALSA sequencer, on alsa-lib's sequencer API: one
 // client, "Palomet" (or "Palomet-01" and on, where another client has that
 // name: ALSA lets two share one), with the output port to the sampler, the
-// thru's input port, and a private port that hears the sequencer's announce
-// port (ports and clients that come, change and go).
+// thru's input port, the port that hears the sampler, and a private port that hears the sequencer's
+// announce port (ports and clients that come, change and go).
 //
 // The sequencer delivers an event to its subscribers when it is written, so
 // the link needs no cycle of its own: the thru forwards each event as it
@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "heard_messages.h"
 #include "held_notes.h"
 #include "midi_link.h"
 #include "midi_monitor.h"
@@ -64,6 +65,12 @@ public:
   void SetPortName_Input(const std::string& name, int hint) override;
   void Open_Input(bool forward, bool everything) override;
   LinkMove Close_Input() override;
+
+  void SetPortName_FromSampler(const std::string& name) override;
+  bool Connected_FromSampler() override;
+  bool Receive_FromSampler(Message& message,
+                           std::chrono::steady_clock::time_point deadline) override;
+  void Forget_FromSampler() override;
 
   bool Poll() override;
 
@@ -107,6 +114,10 @@ private:
   std::size_t TakeThruDroppedLocked();
   void AccountThruLocked(std::vector<EngineReport>& errors, std::size_t& dropped);
 
+  // --- the port from the sampler
+  void ConnectHeardLocked();
+  void Heard_(const snd_seq_event_t& event);
+
   // --- the reader thread
   void Read();
   void Arrived(snd_seq_event_t& event);
@@ -124,10 +135,11 @@ private:
   LinkReports Reports;
   PortChoice OutputChoice;
   PortChoice InputChoice;
-  // The link's three ports; -1 until made.
+  // The link's four ports; -1 until made.
   int OutPort = -1;
   int InPort = -1;
   int WatchPort = -1;
+  std::atomic<int> FromPort{-1};
 
   // One operation of the engine's at a time, as in JackLink.
   std::mutex CallLock;
@@ -153,6 +165,13 @@ private:
   std::size_t ThruUnreported = 0;
   std::vector<std::string> SeenOutputs;
   std::vector<std::string> SeenInputs;
+  // The port the sampler's messages are wanted from, and the one the port
+  // from the sampler is connected to (empty when none).
+  std::string Heard;
+  std::string HeardSource;
+  snd_seq_addr_t HeardAddress{};
+  // What the reader thread heard from the sampler, joined.
+  HeardMessages HeardQueue;
 
   // The handle, for one thread at a time; and what the reader thread keeps
   // under it: the thru's sounding notes, its open system-exclusive message,

@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t OUTBOX_BYTES = 64 * 1024;
 // What the monitor may fall behind by, taken every few milliseconds.
 constexpr std::size_t LOG_BYTES = 128 * 1024;
+// A sampler answers a handshake's message at a time, or sends a dump at the
+// cable's pace; the engine takes it every millisecond while it waits.
+constexpr std::size_t INBOX_BYTES = 64 * 1024;
 
 // A system-exclusive message the thru forwards in pieces holds the outbox
 // back while it is open. One whose next piece has not come within a second
@@ -46,11 +49,13 @@ struct JackCycle::Entry {
 };
 
 JackCycle::JackCycle(const MidiMonitor& monitor)
-    : Monitor(&monitor), Outbox(MakeRing(OUTBOX_BYTES)), Seen_(MakeRing(LOG_BYTES)) {}
+    : Monitor(&monitor), Outbox(MakeRing(OUTBOX_BYTES)), Seen_(MakeRing(LOG_BYTES)),
+      Inbox(MakeRing(INBOX_BYTES)) {}
 
 JackCycle::~JackCycle() {
   jack_ringbuffer_free(Outbox);
   jack_ringbuffer_free(Seen_);
+  jack_ringbuffer_free(Inbox);
 }
 
 void JackCycle::Detach() {
@@ -96,6 +101,7 @@ void JackCycle::Process(jack_client_t* client, jack_nframes_t frames) {
   Inside.fetch_add(1);
   jack_port_t* outPort = Out.load(std::memory_order_acquire);
   jack_port_t* inPort = In.load(std::memory_order_acquire);
+  jack_port_t* heardPort = FromSampler.load(std::memory_order_acquire);
   void* out = outPort != nullptr ? jack_port_get_buffer(outPort, frames) : nullptr;
   if (out != nullptr) {
     jack_midi_clear_buffer(out);
@@ -122,6 +128,9 @@ void JackCycle::Process(jack_client_t* client, jack_nframes_t frames) {
     SysexOpen = false;
   }
   SendOutbox(out, live, at);
+  if (heardPort != nullptr) {
+    Hear(jack_port_get_buffer(heardPort, frames));
+  }
   CycleCount.fetch_add(1, std::memory_order_release);
   Inside.fetch_sub(1);
 }
@@ -172,6 +181,55 @@ void JackCycle::ForwardThru(void* out, void* in, bool live, jack_nframes_t& at) 
       Log(MONITOR_THRU, event.buffer, event.size, time, part);
     }
   }
+}
+
+void JackCycle::Hear(void* in) {
+  const bool logging = Logging();
+  const uint32_t count = jack_midi_get_event_count(in);
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0) {
+      continue;
+    }
+    const unsigned char first = event.buffer[0];
+    const bool ends = event.buffer[event.size - 1] == MIDI_SYSEX_END;
+    uint8_t part = PIECE_WHOLE;
+    if (first == MIDI_SYSEX_START) {
+      part = ends ? PIECE_WHOLE : PIECE_FIRST;
+      HeardSysexOpen = !ends;
+    } else if (first < MIDI_FIRST_STATUS && HeardSysexOpen) {
+      part = ends ? PIECE_LAST : PIECE_MIDDLE;
+      HeardSysexOpen = !ends;
+    } else if (first < MIDI_FIRST_REALTIME) {
+      HeardSysexOpen = false;
+    }
+    if (logging) {
+      Log(MONITOR_FROM_SAMPLER, event.buffer, event.size, event.time, part);
+    }
+    const uint32_t size = static_cast<uint32_t>(event.size);
+    if (jack_ringbuffer_write_space(Inbox) < sizeof size + size) {
+      HeardDropped.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    jack_ringbuffer_write(Inbox, reinterpret_cast<const char*>(&size), sizeof size);
+    jack_ringbuffer_write(Inbox, reinterpret_cast<const char*>(event.buffer), size);
+  }
+}
+
+bool JackCycle::TakeHeard(std::vector<unsigned char>& event) {
+  uint32_t size = 0;
+  const std::size_t queued = jack_ringbuffer_read_space(Inbox);
+  if (queued < sizeof size) {
+    return false;
+  }
+  jack_ringbuffer_peek(Inbox, reinterpret_cast<char*>(&size), sizeof size);
+  if (queued < sizeof size + size) {
+    return false;
+  }
+  jack_ringbuffer_read_advance(Inbox, sizeof size);
+  event.resize(size);
+  jack_ringbuffer_read(Inbox, reinterpret_cast<char*>(event.data()), size);
+  return true;
 }
 
 void JackCycle::SendOutbox(void* out, bool live, jack_nframes_t at) {

@@ -9,7 +9,9 @@
 //    requests to switch off the notes the thru left sounding, taken whole or
 //    not at all and numbered, so that the sender knows when each went out;
 //  - the log: what the cycle read and wrote, for the monitor, read by the
-//    link's service thread.
+//    link's service thread;
+//  - the inbox: the events that came from the sampler, read by the engine's
+//    thread while it waits for an answer.
 //
 // One cycle: the thru's messages first, each at the frame it arrived (active
 // sensing dropped, nothing changed), then what the outbox holds, after the
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "held_notes.h"
 #include "midi_link.h"
@@ -61,6 +64,7 @@ public:
   // client's life; null until then.
   std::atomic<jack_port_t*> Out{nullptr};
   std::atomic<jack_port_t*> In{nullptr};
+  std::atomic<jack_port_t*> FromSampler{nullptr};
   /// The output leads to the chosen port: the cycle may write to it.
   /// Otherwise the thru's messages are dropped and counted, and the
   /// outbox's messages refused.
@@ -100,6 +104,12 @@ public:
   uint64_t Released() const { return ReleasedCount.load(std::memory_order_acquire); }
   /// Log records dropped so far because the log was full.
   uint64_t LogLost() const { return LogDropped.load(std::memory_order_relaxed); }
+  /// Events from the sampler dropped so far because the inbox was full.
+  uint64_t HeardLost() const { return HeardDropped.load(std::memory_order_relaxed); }
+
+  /// Takes the next event from the sampler into `event`; false when there is
+  /// none. For one thread at a time.
+  bool TakeHeard(std::vector<unsigned char>& event);
 
   /// Takes the next log record and its bytes (KEPT at most); false when
   /// there is none. For one thread at a time.
@@ -108,6 +118,7 @@ public:
 private:
   struct Entry;
   void ForwardThru(void* out, void* in, bool live, jack_nframes_t& at);
+  void Hear(void* in);
   void SendOutbox(void* out, bool live, jack_nframes_t at);
   bool ReleaseNotes(void* out, bool live, jack_nframes_t at);
   bool Logging() const;
@@ -120,6 +131,7 @@ private:
   std::atomic<int> Inside{0};
   jack_ringbuffer_t* Outbox;
   jack_ringbuffer_t* Seen_;
+  jack_ringbuffer_t* Inbox;
   // Written by the posting thread only.
   uint64_t PostedNumber = 0;
   std::atomic<uint64_t> TakenNumber{0};
@@ -133,6 +145,7 @@ private:
   std::atomic<uint64_t> ThruDropped{0};
   std::atomic<uint64_t> LogDropped{0};
   std::atomic<uint64_t> ReleasedCount{0};
+  std::atomic<uint64_t> HeardDropped{0};
 
   // The cycle's own state: touched by Process only.
   // This cycle's clock: its first frame's time and the microseconds a frame
@@ -143,6 +156,8 @@ private:
   // not ended; when its last piece came (microseconds, as CycleUsecs).
   bool SysexOpen = false;
   uint64_t SysexLastPiece = 0;
+  // The same for the port from the sampler, for the log's pieces.
+  bool HeardSysexOpen = false;
   // Notes the thru switched on and not off, per channel, and how far the
   // release of them has come.
   HeldNotes Sounding;

@@ -203,6 +203,7 @@ void JackLink::Shared::WakeService() {
 
 const char* const JackLink::OUTPUT_PORT = "to sampler";
 const char* const JackLink::INPUT_PORT = "thru in";
+const char* const JackLink::FROM_SAMPLER_PORT = "from sampler";
 
 JackLink::JackLink(jack_client_t* client, LinkFields fields, const std::atomic<bool>& interrupted,
                    MidiMonitor& monitor, LinkReports reports)
@@ -874,6 +875,90 @@ LinkMove JackLink::Close_Input() {
   return StopInputLocked();
 }
 
+// --- the port from the sampler --------------------------------------------------
+
+void JackLink::ConnectHeardLocked() {
+  jack_port_t* in = Cycle.FromSampler.load();
+  if (S->Gone || in == nullptr) {
+    return;
+  }
+  if (!HeardSource.empty() && !ConnectedTo(in, HeardSource)) {
+    HeardSource.clear(); // its port went
+  }
+  if (Heard.empty() || !HeardSource.empty()) {
+    return;
+  }
+  const std::vector<std::string> names = ListLocked(JackPortIsOutput);
+  const int port = port_names::Find(names, Heard);
+  if (port < 0) {
+    return; // connected when it appears
+  }
+  const int result = Connect(Client, names[port], jack_port_name(in));
+  if ((result == 0 || result == EEXIST) &&
+      WaitLocked([&] { return ConnectedTo(in, names[port]); })) {
+    HeardSource = names[port];
+  }
+}
+
+void JackLink::SetPortName_FromSampler(const std::string& name) {
+  std::lock_guard<std::mutex> call(CallLock);
+  std::lock_guard<std::mutex> lock(Lock);
+  UsableLocked();
+  if (IsOwn(name)) {
+    Fail(EngineReport::Error("The port from the sampler cannot be one of Palomet's own: " + name));
+  }
+  jack_port_t* in = OwnPortLocked(Cycle.FromSampler, FROM_SAMPLER_PORT, JackPortIsInput);
+  Heard = name;
+  if (!HeardSource.empty() && port_names::Find({HeardSource}, name) != 0) {
+    Disconnect(Client, HeardSource, jack_port_name(in));
+    WaitFor([&] { return !ConnectedTo(in, HeardSource); });
+    HeardSource.clear();
+  }
+  ConnectHeardLocked();
+}
+
+bool JackLink::Connected_FromSampler() {
+  std::lock_guard<std::mutex> lock(Lock);
+  ConnectHeardLocked();
+  return !HeardSource.empty();
+}
+
+void JackLink::TakeHeard() {
+  Message event;
+  while (Cycle.TakeHeard(event)) {
+    HeardQueue.Event(event.data(), event.size());
+  }
+}
+
+bool JackLink::Receive_FromSampler(Message& message, Clock::time_point deadline) {
+  std::lock_guard<std::mutex> call(CallLock);
+  for (;;) {
+    TakeHeard();
+    if (HeardQueue.Take(message, Clock::now())) {
+      return true;
+    }
+    if (S->Gone) {
+      std::lock_guard<std::mutex> lock(Lock);
+      FailStopped();
+    }
+    if (Interrupted) {
+      Fail(EngineReport::Interruption());
+    }
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    // The cycle fills the inbox once a period: looking far more often than
+    // that gains nothing.
+    std::this_thread::sleep_for(std::min<Clock::duration>(1ms, deadline - Clock::now()));
+  }
+}
+
+void JackLink::Forget_FromSampler() {
+  std::lock_guard<std::mutex> call(CallLock);
+  TakeHeard();
+  HeardQueue.Clear();
+}
+
 // --- following the ports ---------------------------------------------------------
 
 void JackLink::FollowInputLocked(const std::vector<std::string>& inputs,
@@ -929,6 +1014,7 @@ bool JackLink::Poll() {
                            Fields.OutputPortName);
         }
         try {
+          ConnectHeardLocked();
           FollowInputLocked(SeenInputs, dropped);
         } catch (const LinkFailure& refused) {
           if (!failure) {

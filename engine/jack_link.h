@@ -1,8 +1,8 @@
 // The engine's link to JACK, and to PipeWire's JACK: one client, named after
-// the program, that owns the output port to the sampler and the thru's input
-// port, and forwards the thru inside its own process cycle (JackCycle). A
-// forwarded message leaves in the cycle, and at the frame, it arrived; a
-// panel message goes out whole, after them.
+// the program, that owns the output port to the sampler, the thru's input
+// port and the port that hears the sampler, and forwards the thru inside its own process cycle
+// (JackCycle). A forwarded message leaves in the cycle, and at the frame, it arrived; a panel
+// message goes out whole, after them.
 //
 // Connections are made by the ports' names and checked: the client knows at
 // each message whether its output is still connected to the chosen port (the
@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "heard_messages.h"
 #include "jack_cycle.h"
 #include "midi_link.h"
 #include "midi_monitor.h"
@@ -51,9 +52,10 @@ public:
   JackLink(const JackLink&) = delete;
   JackLink& operator=(const JackLink&) = delete;
 
-  /// The names of the link's two ports, after the client's name.
+  /// The names of the link's ports, after the client's name.
   static const char* const OUTPUT_PORT;
   static const char* const INPUT_PORT;
+  static const char* const FROM_SAMPLER_PORT;
 
   RtMidi::Api System() const override { return RtMidi::UNIX_JACK; }
   bool SystemGone() const override;
@@ -75,6 +77,12 @@ public:
   void SetPortName_Input(const std::string& name, int hint) override;
   void Open_Input(bool forward, bool everything) override;
   LinkMove Close_Input() override;
+
+  void SetPortName_FromSampler(const std::string& name) override;
+  bool Connected_FromSampler() override;
+  bool Receive_FromSampler(Message& message,
+                           std::chrono::steady_clock::time_point deadline) override;
+  void Forget_FromSampler() override;
 
   bool Poll() override;
   void Catch_Up() override;
@@ -138,6 +146,10 @@ private:
   std::size_t TakeThruDroppedLocked();
   void AccountThruLocked(std::vector<EngineReport>& errors, std::size_t& dropped);
 
+  // --- the port from the sampler
+  void ConnectHeardLocked();
+  void TakeHeard();
+
   // --- the service thread
   void Serve();
   void DrainLog();
@@ -192,6 +204,13 @@ private:
   uint64_t StalledAt = 0;
   // The service thread said that the server stopped.
   bool StopReported = false;
+  // The port the sampler's messages are wanted from, and the one the port
+  // from the sampler is connected to now (empty when none).
+  std::string Heard;
+  std::string HeardSource;
+  // The sampler's messages, joined, taken from the cycle's inbox by the
+  // engine's thread.
+  HeardMessages HeardQueue;
   // The lists as Poll last saw them.
   std::vector<std::string> SeenOutputs;
   std::vector<std::string> SeenInputs;

@@ -1,5 +1,6 @@
 // The engine's link to one MIDI system: the output port that leads to the
-// sampler, the thru's input port, and the thru between them.
+// sampler, the thru's input port, the thru between them, and the port that
+// hears what the sampler sends back.
 //
 // The engine class is a thin front over one link, chosen when it is made:
 // AlsaLink speaks to the ALSA sequencer, JackLink to JACK (and PipeWire's
@@ -157,6 +158,22 @@ public:
   virtual void Open_Input(bool forward, bool everything) = 0;
   /// Stops the thru and closes the input port; answers what it dropped.
   virtual LinkMove Close_Input() = 0;
+
+  /// Connects the link's port from the sampler to the port with the stable
+  /// name `name` (none while it is empty), now where it is listed, else as
+  /// soon as it appears; it stays connected while the port is there.
+  virtual void SetPortName_FromSampler(const std::string& name) = 0;
+  /// Whether the port from the sampler is connected to the named port now.
+  virtual bool Connected_FromSampler() = 0;
+  /// Takes the oldest whole message from the sampler that the engine has not
+  /// taken, waiting until `deadline` for one; false when none came. Fails
+  /// when the MIDI system stopped, and with an interruption once
+  /// `interrupted` (the link's) is set.
+  virtual bool Receive_FromSampler(Message& message,
+                                   std::chrono::steady_clock::time_point deadline) = 0;
+  /// Forgets what the sampler sent and was not taken, before a request whose
+  /// answer must not be mistaken for an older one.
+  virtual void Forget_FromSampler() = 0;
 
   /// Keeps the ports in line with the MIDI system (see Palomet's
   /// Poll_MidiPorts); answers true when the lists changed.

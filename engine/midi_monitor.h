@@ -24,11 +24,12 @@
 
 /// Where a monitored message went, or what kind of report it is.
 enum MonitorDirection {
-  MONITOR_OUT,     ///< sent by the engine (panel, hotkey, text, macro, panic)
-  MONITOR_IN,      ///< received on the input port
-  MONITOR_THRU,    ///< forwarded by the thru to the output
-  MONITOR_ERROR,   ///< an error of the engine
-  MONITOR_WARNING, ///< a warning of the engine
+  MONITOR_OUT,          ///< sent by the engine (panel, hotkey, text, macro, panic)
+  MONITOR_IN,           ///< received on the input port
+  MONITOR_THRU,         ///< forwarded by the thru to the output
+  MONITOR_FROM_SAMPLER, ///< received on the port from the sampler
+  MONITOR_ERROR,        ///< an error of the engine
+  MONITOR_WARNING,      ///< a warning of the engine
 };
 
 /// One line of the monitor.

@@ -9,15 +9,6 @@ namespace {
 
 using Message = std::vector<unsigned char>;
 
-// "1,024": a long count in groups of three, as people read it.
-std::string Grouped(std::size_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
-  }
-  return digits;
-}
-
 std::string Channel(const Message& m) {
   return " ch " + std::to_string((m[0] & 0x0F) + 1);
 }
@@ -86,7 +77,7 @@ std::string DescribeChannelMessage(const Message& m) {
 }
 
 std::string SysExSize(std::size_t size) {
-  return "SysEx " + Grouped(size) + " bytes";
+  return "SysEx " + Text_Grouped(size) + " bytes";
 }
 
 std::string DescribeSystemMessage(const Message& m) {
@@ -126,6 +117,8 @@ const char* DirectionName(MonitorDirection direction) {
     return "in";
   case MONITOR_THRU:
     return "thru";
+  case MONITOR_FROM_SAMPLER:
+    return "from sampler";
   case MONITOR_ERROR:
     return "error";
   case MONITOR_WARNING:
@@ -152,6 +145,14 @@ std::string OneLine(const std::string& text) {
 }
 
 } // namespace
+
+std::string Text_Grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
 
 std::string Name_MidiNote(int note) {
   static const char* const NAMES[] = {"C",  "C#", "D",  "D#", "E",  "F",

@@ -15,6 +15,9 @@
 /// (a knob turned backward shows a true minus sign).
 std::string Describe_MidiMessage(const std::vector<unsigned char>& message);
 
+/// "1,024": a long count in groups of three, as people read it.
+std::string Text_Grouped(std::size_t number);
+
 /// The name of note `note` as the sampler shows it: middle C (60) is C3.
 std::string Name_MidiNote(int note);
 
@@ -33,10 +36,11 @@ constexpr std::size_t MONITOR_HEX_BYTES = 16;
 
 /// One event of the monitor as its front ends show it, a column each.
 struct MonitorLine {
-  std::string Time;      ///< milliseconds since the monitor opened: "1234"
-  std::string Direction; ///< "out", "in", "thru", "error" or "warning"
-  std::string Hex;       ///< the bytes, at most MONITOR_HEX_BYTES, then "…"
-  std::string Meaning;   ///< the message in words; an error's or warning's text
+  std::string Time; ///< milliseconds since the monitor opened: "1234"
+  /// "out", "in", "thru", "from sampler", "error" or "warning"
+  std::string Direction;
+  std::string Hex;     ///< the bytes, at most MONITOR_HEX_BYTES, then "…"
+  std::string Meaning; ///< the message in words; an error's or warning's text
 };
 
 /// `event` in words, its time counted from `opened`.

@@ -43,3 +43,7 @@ LinkMove NoMidiLink::Close_Input() {
   Fields.ThruCallbackSet = false;
   return {};
 }
+
+bool NoMidiLink::Receive_FromSampler(Message&, std::chrono::steady_clock::time_point) {
+  Fail(EngineReport::LibraryError("No MIDI input system is available."));
+}

@@ -32,6 +32,11 @@ public:
   void Open_Input(bool forward, bool everything) override;
   LinkMove Close_Input() override;
 
+  void SetPortName_FromSampler(const std::string&) override {}
+  bool Connected_FromSampler() override { return false; }
+  bool Receive_FromSampler(Message&, std::chrono::steady_clock::time_point) override;
+  void Forget_FromSampler() override {}
+
   bool Poll() override { return false; }
 
 private:

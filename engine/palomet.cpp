@@ -156,6 +156,9 @@ void Palomet::Relink() {
   InputPort = -1;
   Init_MidiOutput();
   Init_MidiInput();
+  if (!FromSamplerPortName.empty()) {
+    SetPortName_FromSampler(FromSamplerPortName);
+  }
   if (!output.empty()) {
     SetPortName_MidiOutput(output);
   }

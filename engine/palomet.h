@@ -25,6 +25,7 @@
 #include "engine_report.h"
 #include "midi_link.h"
 #include "midi_monitor.h"
+#include "sample_dump.h"
 #include "sampler.h"
 
 /// A note-on or note-off as a macro sends it.
@@ -78,6 +79,10 @@ struct TextKey {
 /// thru's reports and takes the monitor's events: a port that comes back is
 /// used and a line is shown within a blink, at no cost worth measuring.
 constexpr int POLL_INTERVAL_MS = 100;
+
+/// How long Identify_Sampler waits for replies: a sampler answers within
+/// milliseconds, and a user waits for the answer.
+constexpr int IDENTIFY_WAIT_MS = 1000;
 
 class Palomet {
 public:
@@ -165,6 +170,26 @@ public:
   /// for the chosen one once a second. Answers true when the lists changed,
   /// for the front end to show them again (the window's setup choices).
   bool Poll_MidiPorts();
+  /// Makes the port with the stable name `name` the one the sampler's own
+  /// messages are heard from (empty: none); connected now where it is
+  /// listed, else when it appears, and again whenever it comes back.
+  void SetPortName_FromSampler(const std::string& name);
+  /// Whether the port from the sampler is connected to its chosen port now.
+  bool Connected_FromSampler();
+  /// Takes the oldest whole message the sampler sent, waiting `wait` at most
+  /// for one; false when none came. Stops with an interruption, as a send
+  /// does.
+  bool Receive_FromSampler(std::vector<unsigned char>& message, std::chrono::milliseconds wait);
+  /// Forgets what the sampler sent and nobody took.
+  void Forget_FromSampler();
+  /// Asks every device on the cable who it is (the identity request) and
+  /// answers the replies that come on the port from the sampler within
+  /// IDENTIFY_WAIT_MS (an empty list when none did). Without a port from
+  /// the sampler chosen, nothing is sent and that is the error.
+  std::vector<IdentityReply> Identify_Sampler();
+  /// What to check when no reply came, for the user.
+  std::string Text_NoIdentityReply();
+
   /// Validates InputPort, opens it and starts forwarding it to the output.
   void OpenPort_MidiInput();
   /// Opens InputPort for the monitor only: what arrives is shown to Monitor
@@ -285,6 +310,9 @@ public:
   /// through the engine's operations, not directly, while the thru runs.
   std::string OutputPortName;
   std::string InputPortName;
+  /// The name of the port the sampler's MIDI OUT reaches (see
+  /// SetPortName_FromSampler); empty while none is chosen.
+  std::string FromSamplerPortName;
 
 protected:
   /// The four header texts of a macro file.

@@ -15,7 +15,7 @@
 enum StereoChoice {
   STEREO_LEFT,
   STEREO_RIGHT,
-  STEREO_MIX, ///< the two channels' mean
+  STEREO_MIX, ///< the two channels' mean, rounded down
 };
 
 /// A sample's sustain loop, in frames: the first and the last it plays.

@@ -281,7 +281,7 @@ void UseJackServer() {
   ::testing::AddGlobalTestEnvironment(new JackServer);
 }
 
-MidiCapture::MidiCapture(const std::string& tag) {
+MidiCapture::MidiCapture(const std::string& tag, Hook hook) : OnArrival(std::move(hook)) {
   std::string client = ClientName(tag);
   Port = PortNameFor(tag);
   if (UnderAlsa()) {
@@ -321,6 +321,9 @@ std::vector<Bytes> MidiCapture::CloseAndTake(Ending ending) {
 }
 
 void MidiCapture::Keep(Bytes message, Clock::time_point arrival) {
+  if (OnArrival) {
+    OnArrival(message);
+  }
   {
     std::lock_guard<std::mutex> lock(Lock);
     Messages.push_back({std::move(message), arrival});

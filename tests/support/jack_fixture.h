@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,8 +92,10 @@ struct Received {
 /// Create it before the engine: the engine counts ports when it is built.
 class MidiCapture {
 public:
+  /// Called with each message as it arrives, on the capture's own thread.
+  using Hook = std::function<void(const Bytes&)>;
   /// Registers "<client>:in", the client named after `tag` and the process.
-  explicit MidiCapture(const std::string& tag = "capture");
+  explicit MidiCapture(const std::string& tag = "capture", Hook hook = {});
   ~MidiCapture();
   /// The JACK name of the port ("client:in").
   const std::string& PortName() const { return Port; }
@@ -122,6 +125,7 @@ private:
   std::unique_ptr<jack::Capture> In;
   std::unique_ptr<alsa::Capture> AlsaIn;
   std::string Port;
+  Hook OnArrival;
   std::mutex Lock;
   std::condition_variable Arrived;
   // A deque, not a vector: growing must never copy what arrived so far
