@@ -51,6 +51,7 @@ EngineReport SaveFailure(const std::string& path, int error) {
 
 const char* const OUTPUT_NAME_KEY = "MIDIPortName=";
 const char* const THRU_NAME_KEY = "MIDIThruName=";
+const char* const FROM_SAMPLER_NAME_KEY = "FromSamplerName=";
 const char* const SYSTEM_KEY = "MIDISystem=";
 
 bool IsControl(unsigned char c) {
@@ -144,7 +145,8 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
     // A port name line is read whole: with its control characters written
     // out, a name may take more than one buffer.
     const char* text = line;
-    const bool nameLine = StartsWith(line, OUTPUT_NAME_KEY) || StartsWith(line, THRU_NAME_KEY);
+    const bool nameLine = StartsWith(line, OUTPUT_NAME_KEY) || StartsWith(line, THRU_NAME_KEY) ||
+                          StartsWith(line, FROM_SAMPLER_NAME_KEY);
     if (nameLine && std::strchr(line, '\n') == nullptr) {
       whole = line;
       while (whole.back() != '\n' && std::fgets(line, sizeof line, file) != nullptr) {
@@ -173,7 +175,8 @@ void ReadSettings(std::FILE* file, int inputPortCount, int outputPortCount, Sett
         settings.SamplerType = SAMPLER_MODELS[value].Type;
       }
     } else if (ReadName(text, OUTPUT_NAME_KEY, settings.OutputPortName) ||
-               ReadName(text, THRU_NAME_KEY, settings.InputPortName)) {
+               ReadName(text, THRU_NAME_KEY, settings.InputPortName) ||
+               ReadName(text, FROM_SAMPLER_NAME_KEY, settings.FromSamplerPortName)) {
       // An empty name leaves the number to decide.
     } else if (std::string system; ReadName(text, SYSTEM_KEY, system)) {
       // A word this version does not know leaves the choice as it was;
@@ -231,6 +234,9 @@ std::string FormatSettings(const Settings& settings) {
     text += THRU_NAME_KEY + EscapedName(settings.InputPortName) + "\n";
   }
   text += SYSTEM_KEY + std::string(MidiSystemOptionOf(settings.MidiSystem).Word) + "\n";
+  if (!settings.FromSamplerPortName.empty()) {
+    text += FROM_SAMPLER_NAME_KEY + EscapedName(settings.FromSamplerPortName) + "\n";
+  }
   return text;
 }
 

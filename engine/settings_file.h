@@ -44,6 +44,9 @@ struct Settings {
   /// MIDISystem: the MIDI system chosen; UNSPECIFIED for the automatic
   /// choice.
   RtMidi::Api MidiSystem = RtMidi::UNSPECIFIED;
+  /// FromSamplerName: the stable name of the port the sampler's MIDI OUT
+  /// reaches; empty while none is chosen.
+  std::string FromSamplerPortName;
 };
 
 /// The settings of a first start: the link's defaults, with output port 0
@@ -70,7 +73,8 @@ RtMidi::Api Remembered_MidiSystem(const std::string& path);
 
 /// The file's text: six setting lines, one line per hotkey, then the port
 /// names that are set (MIDIPortName, MIDIThruName), then the MIDI system
-/// (MIDISystem). A file of an earlier version, without the later lines, is
+/// (MIDISystem), then the port from the sampler (FromSamplerName) when one is
+/// chosen. A file of an earlier version, without the later lines, is
 /// the same text up to them.
 std::string FormatSettings(const Settings& settings);
 

@@ -59,6 +59,12 @@ void ChooseRememberedPort(ConsoleEngine& engine, const PortSide& side) {
                                                       engine.OutputPortCount, remembered)) {
     return;
   }
+  if (side.FromSampler) {
+    if (!remembered.FromSamplerPortName.empty()) {
+      engine.SetPortName_FromSampler(remembered.FromSamplerPortName);
+    }
+    return;
+  }
   const std::string& name = side.Input ? remembered.InputPortName : remembered.OutputPortName;
   const int32_t number = side.Input ? remembered.InputPort : remembered.OutputPort;
   if (side.Input) {
@@ -89,7 +95,12 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port, const PortSide& 
     if (index < 0 || index >= count) {
       PortError(engine, side, "there is no " + std::string(side.Word) + " port " + port + ".");
     }
-    if (side.Input) {
+    if (side.FromSampler) {
+      const std::vector<std::string> names = engine.PortNames_MidiInput();
+      if (index < static_cast<long>(names.size())) {
+        engine.SetPortName_FromSampler(names[index]);
+      }
+    } else if (side.Input) {
       engine.InputPort = static_cast<int32_t>(index);
     } else {
       engine.SetPort_MidiOutput(static_cast<int>(index));
@@ -116,7 +127,9 @@ void ChoosePort(ConsoleEngine& engine, const std::string& port, const PortSide& 
   }
   // Remembered by name: the number alone could name another port by the
   // time the port is opened.
-  if (side.Input) {
+  if (side.FromSampler) {
+    engine.SetPortName_FromSampler(names[found.Index]);
+  } else if (side.Input) {
     engine.SetPortName_MidiInput(names[found.Index], found.Index);
   } else {
     engine.SetPortName_MidiOutput(names[found.Index], found.Index);

@@ -45,6 +45,8 @@ private:
 
 struct Options {
   std::string Port;
+  // --from: the input port the sampler's MIDI OUT reaches.
+  std::string From;
   // --midi; without it, the desktop program's choice.
   std::optional<RtMidi::Api> Midi;
   int32_t Device = DEFAULT_DEVICE_ID;

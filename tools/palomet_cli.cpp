@@ -10,6 +10,7 @@
 // cli_ports (choosing a port) and cli_usage (the --help layout).
 #include "cli_basics.h"
 #include "cli_ports.h"
+#include "cli_sampler.h"
 #include "cli_signals.h"
 #include "cli_usage.h"
 #include "console_engine.h"
@@ -129,6 +130,8 @@ int Header(Session&, const Invocation&);
 int RunMacro(Session&, const Invocation&);
 int Monitor(Session&, const Invocation&);
 int Panic(Session&, const Invocation&);
+int IdentifySampler(Session&, const Invocation&);
+int Sds(Session&, const Invocation&);
 int Help(Session&, const Invocation&);
 int Version(Session&, const Invocation&);
 
@@ -172,6 +175,19 @@ const Command COMMANDS[] = {
      "silence the sampler at once, without the pause: All Sound Off and All Notes Off on all " +
          std::to_string(MIDI_CHANNEL_COUNT) + " channels",
      Panic},
+    {"identify", "", false,
+     "ask the sampler who it is (the identity request) and print its model, device number and "
+     "version; the answer comes on the port from the sampler (--from)",
+     IdentifySampler},
+    {"sds", "send|receive ...", false,
+     "move a sample with the Sample Dump Standard; the sampler answers on the port from it "
+     "(--from):\n"
+     "sds send FILE --number N [--stereo left|right|mix]: an audio file to the sampler as its "
+     "sample N (16-bit and deeper files at 16 bits, 8-bit files at 8; stereo mixed to mono "
+     "unless --stereo says otherwise)\n"
+     "sds receive N FILE: the sampler's sample N into a WAV file, written only once it came "
+     "whole",
+     Sds},
 };
 
 struct Option {
@@ -195,6 +211,10 @@ const Option OPTIONS[] = {
      "(default: the port the desktop program keeps in its settings file, else the first "
      "port)",
      [](Options& o, const std::string& v) { o.Port = v; }, nullptr},
+    {"--from", nullptr, "N|NAME",
+     "the input port the sampler's MIDI OUT reaches, for identify and sds, found as --port "
+     "finds a port (default: the port the desktop program keeps as \"From sampler\")",
+     [](Options& o, const std::string& v) { o.From = v; }, nullptr},
     {"--midi", nullptr, MidiSystemWords(),
      "the MIDI system: " + MidiSystemNames(true) +
          "; by default the one the desktop program keeps in its settings file, else auto",
@@ -511,6 +531,14 @@ int Monitor(Session& session, const Invocation&) {
 int Panic(Session& session, const Invocation&) {
   session.Engine().PanicNow();
   return 0;
+}
+
+int IdentifySampler(Session& session, const Invocation& call) {
+  return Identify(session, call.Args);
+}
+
+int Sds(Session& session, const Invocation& call) {
+  return SampleDump(session, call.Args);
 }
 
 } // namespace

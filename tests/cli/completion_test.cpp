@@ -56,7 +56,10 @@ TEST(Completion, CommandsOptionsControlsAndValuesFromTheProgramsHelp) {
     Words Line;
     Words Expected;
   } cases[] = {
-      {{""}, {"header", "monitor", "note", "panic", "ports", "press", "run", "text", "turn"}},
+      {{""},
+       {"header", "identify", "monitor", "note", "panic", "ports", "press", "run", "sds", "text",
+        "turn"}},
+      {{"sds", ""}, {"receive", "send"}},
       {{"p"}, {"panic", "ports", "press"}},
       // A command's own options, named in its signature.
       {{"monitor", "--"}, {"--all", "--port"}},
@@ -127,6 +130,9 @@ TEST(Completion, PortNamesFromThePortListing) {
   EXPECT_EQ(Complete({"monitor", "--port", sourceClient}), Words{sourcePort});
   EXPECT_EQ(Complete({"monitor", "--port", client}), Words{});
   EXPECT_EQ(Complete({"--port", sourceClient}), Words{});
+  // The port from the sampler is an input port too.
+  EXPECT_EQ(Complete({"--from", sourceClient}), Words{sourcePort});
+  EXPECT_EQ(Complete({"--from", client}), Words{});
 }
 
 } // namespace

@@ -199,10 +199,17 @@ TEST(SettingsPortNames, WrittenLastAndOnlyWhenSet) {
   EXPECT_EQ(FormatSettings(settings),
             earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n" +
                 "MIDISystem=jack\n");
+  // The port from the sampler comes after all of them, so that an earlier
+  // version reads everything it knows and passes over the new line.
+  settings.FromSamplerPortName = "sampler link:port 1 out";
+  EXPECT_EQ(FormatSettings(settings),
+            earlier + "MIDIPortName=sampler link:port 1\nMIDIThruName=keyboard:out\n" +
+                "MIDISystem=jack\nFromSamplerName=sampler link:port 1 out\n");
   const Settings again = ReadText(FormatSettings(settings));
   EXPECT_EQ(again.OutputPortName, settings.OutputPortName);
   EXPECT_EQ(again.InputPortName, settings.InputPortName);
   EXPECT_EQ(again.MidiSystem, RtMidi::UNIX_JACK);
+  EXPECT_EQ(again.FromSamplerPortName, settings.FromSamplerPortName);
 }
 
 // The system's word in any letter case and with blanks around it; a word
