@@ -1,5 +1,6 @@
 #include "midi_words.h"
 
+#include "sample_dump.h"
 #include "sampler.h"
 
 #include <algorithm>
@@ -83,6 +84,9 @@ std::string SysExSize(std::size_t size) {
 std::string DescribeSystemMessage(const Message& m) {
   switch (m[0]) {
   case 0xF0:
+    if (std::string words = Describe_SampleDumpMessage(m, m.size()); !words.empty()) {
+      return words;
+    }
     return SysExSize(m.size());
   case 0xF1:
     return "MTC Quarter Frame";
@@ -208,9 +212,14 @@ MonitorLine Words_MonitorEvent(const MonitorEvent& event,
     line.Hex += " \xE2\x80\xA6"; // U+2026 HORIZONTAL ELLIPSIS
   }
   // Only a dump is ever longer than the bytes kept of it.
-  line.Meaning = cut && !event.Bytes.empty() && event.Bytes[0] == 0xF0
-                     ? SysExSize(event.Size)
-                     : Describe_MidiMessage(event.Bytes);
+  if (cut && !event.Bytes.empty() && event.Bytes[0] == 0xF0) {
+    line.Meaning = Describe_SampleDumpMessage(event.Bytes, event.Size);
+    if (line.Meaning.empty()) {
+      line.Meaning = SysExSize(event.Size);
+    }
+  } else {
+    line.Meaning = Describe_MidiMessage(event.Bytes);
+  }
   return line;
 }
 

@@ -346,3 +346,40 @@ int SdsRate(uint32_t periodNs) {
   }
   return static_cast<int>(std::lround(1e9 / periodNs));
 }
+
+std::string Describe_SampleDumpMessage(const MidiMessage& start, std::size_t size) {
+  if (start.size() < 4 || start[0] != SYSEX || start[1] != NON_REALTIME) {
+    return {};
+  }
+  const bool whole = start.size() == size;
+  if (whole && start == Bytes_IdentityRequest()) {
+    return "Identity Request";
+  }
+  if (whole) {
+    if (const Parsed<IdentityReply> reply = Read_IdentityReply(start); reply.Value) {
+      return "Identity Reply: " + Describe_IdentityReply(*reply.Value);
+    }
+    if (const Parsed<SdsHeader> header = Read_SdsHeader(start); header.Value) {
+      const SdsHeader& h = *header.Value;
+      std::string text = "Dump Header: sample " + std::to_string(h.Sample) + ", " +
+                         std::to_string(h.Bits) + " bits, " + std::to_string(SdsRate(h.PeriodNs)) +
+                         " Hz, " + std::to_string(h.Words) + " words";
+      if (h.Loop != SDS_LOOP_OFF) {
+        text += ", loop " + std::to_string(h.LoopStart) + "-" + std::to_string(h.LoopEnd);
+      }
+      return text;
+    }
+    if (const Parsed<SdsHandshake> handshake = Read_SdsHandshake(start); handshake.Value) {
+      static const char* const KINDS[] = {"EOF", "WAIT", "CANCEL", "NAK", "ACK"};
+      return std::string(KINDS[handshake.Value->Kind - SDS_EOF]) + " " +
+             std::to_string(handshake.Value->Packet);
+    }
+    if (const Parsed<int> request = Read_SdsRequest(start); request.Value) {
+      return "Dump Request: sample " + std::to_string(*request.Value);
+    }
+  }
+  if (start[3] == DATA_PACKET && start.size() >= 5 && size == PACKET_SIZE) {
+    return "Data Packet " + std::to_string(start[4]);
+  }
+  return {};
+}

@@ -154,3 +154,9 @@ std::vector<int32_t> Decode_SdsWords(const std::vector<unsigned char>& bytes, in
 /// The sample period of `rate` frames a second, and back, rounded.
 uint32_t SdsPeriodNs(double rate);
 int SdsRate(uint32_t periodNs);
+
+/// A message of this file in words, for the monitor ("Identity Reply: Yamaha
+/// A5000, device 1, version 1.0.0.0", "Data Packet 12", "ACK 12"), from its
+/// first bytes when only they are at hand (`size` is the whole message's);
+/// empty for any other message.
+std::string Describe_SampleDumpMessage(const MidiMessage& start, std::size_t size);

@@ -61,6 +61,38 @@ TEST_F(SamplerTalk, IdentifyNamesEachModelInEitherByteOrder) {
   }
 }
 
+TEST_F(SamplerTalk, TheMonitorShowsWhatTheSamplerSaysInItsWords) {
+  SimulatedSampler sampler({}, "monitor");
+  Connect(sampler);
+  Engine.Monitor.Start();
+  ASSERT_EQ(Engine.Identify_Sampler().size(), 1u);
+  SampleData sample;
+  sample.Frames.assign(40, 0); // one packet
+  SampleSend send(Engine, sample, 3);
+  Run(send);
+  ASSERT_EQ(send.Now(), SampleTransfer::DONE) << send.Text();
+
+  std::vector<std::string> lines;
+  std::vector<MonitorEvent> events;
+  for (int i = 0; i < 100 && lines.size() < 6; ++i) {
+    events.clear();
+    Engine.Monitor.Take(events);
+    for (const MonitorEvent& event : events) {
+      const MonitorLine line = Words_MonitorEvent(event, event.Time);
+      lines.push_back(line.Direction + ": " + line.Meaning);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "out: Identity Request",
+                       "from sampler: Identity Reply: Yamaha A5000, device 1, version 1.0.0.0",
+                       "out: Dump Header: sample 3, 16 bits, 44100 Hz, 40 words",
+                       "from sampler: ACK 0",
+                       "out: Data Packet 0",
+                       "from sampler: ACK 0",
+                   }));
+}
+
 TEST_F(SamplerTalk, AnotherDeviceIsNamedAsSuchAndSilenceSaysWhatToCheck) {
   SimulatedSampler::Behaviour other;
   other.Reply = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x41, 0x00, 0x5A, 0x03, 1, 0, 0, 0, 0xF7};
