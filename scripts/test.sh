@@ -50,7 +50,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALOMET_SANITIZE=th
   -DPALOMET_BUILD_GUI=OFF
 cmake --build build-tsan -j "$jobs" --target engine_tests
 bash scripts/race-check.sh build-tsan/tests/engine/engine_tests "$supp/tsan.supp" \
-  'Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*'
+  'Thru.*:ThruErrors.*:Faults.*:PortsByName.*:Monitor.*:Panic.*:SamplerTalk.*'
 
 # 3. The normal build, configured for /usr, where the package of step 4
 # installs it; the fuzz targets (clang's libFuzzer) are built for the short
