@@ -76,6 +76,7 @@ bool SampleTransfer::Step(std::chrono::milliseconds budget) {
   }
   try {
     if (CancelAsked) {
+      ByCancel = true;
       Abort(CANCELLED, "Cancelled after " + Text_Grouped(BytesDone()) + " of " +
                            Text_Grouped(BytesTotal()) + " bytes.");
       return false;
@@ -86,6 +87,8 @@ bool SampleTransfer::Step(std::chrono::milliseconds budget) {
     // in the middle of a dump where it can still be told.
     if (Current == RUNNING) {
       Current = FAILED;
+      ByError = true;
+      Words.clear();
       try {
         if (Engine.OutputPortOpen) {
           Send(Bytes_SdsHandshake(Channel, SDS_CANCEL, static_cast<int>(Packet)));

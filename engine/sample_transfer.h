@@ -56,6 +56,11 @@ public:
   void Cancel() { CancelAsked = true; }
 
   State Now() const { return Current; }
+  /// Ended by Cancel, rather than by the sampler's CANCEL.
+  bool CancelledHere() const { return Current == CANCELLED && ByCancel; }
+  /// Ended by an engine error, which the engine has reported (Text is empty
+  /// then).
+  bool EndedByError() const { return ByError; }
   /// How the transfer ended, or a notice while it runs ("no handshake").
   const std::string& Text() const { return Words; }
   /// Bytes on the wire so far and in all (header and packets).
@@ -101,6 +106,8 @@ protected:
 
 private:
   std::atomic<bool> CancelAsked{false};
+  bool ByCancel = false;
+  bool ByError = false;
 };
 
 /// Sends `sample` to the sampler as its sample `number`.

@@ -157,6 +157,10 @@ void Palomet_wxFrame::BuildMenuBar() {
   StopItem = fileMenu->Append(ID_MENU_STOP, "Stop\tEsc");
   StopItem->Enable(false);
   PanicItem = fileMenu->Append(ID_MENU_PANIC, "Panic");
+  fileMenu->AppendSeparator();
+  SendSampleItem = fileMenu->Append(ID_MENU_SEND_SAMPLE, "Send sample...");
+  ReceiveSampleItem = fileMenu->Append(ID_MENU_RECEIVE_SAMPLE, "Receive sample...");
+  fileMenu->AppendSeparator();
   fileMenu->Append(ID_MENU_EXIT, "Exit");
 
   // The model items' ids run in the order of the models' numbers.
@@ -183,6 +187,7 @@ void Palomet_wxFrame::BuildMenuBar() {
   TextEditWarnItem = settingsMenu->AppendCheckItem(ID_MENU_TEXT_WARNING, "Text Edit Warning");
   settingsMenu->AppendSubMenu(modelMenu, "Sampler Model");
   settingsMenu->AppendSubMenu(systemMenu, "MIDI System");
+  IdentifyItem = settingsMenu->Append(ID_MENU_IDENTIFY, "Identify sampler");
 
   auto* viewMenu = new wxMenu;
   MonitorItem = viewMenu->Append(ID_MENU_MONITOR, "MIDI monitor");
@@ -212,6 +217,12 @@ void Palomet_wxFrame::BuildMenuBar() {
       {ID_MENU_MIDI_SYSTEM, lastSystem,
        wxCommandEventHandler(Palomet_wxFrame::OnConfigureMidiSystem)},
       {ID_MENU_MONITOR, ID_MENU_MONITOR, wxCommandEventHandler(Palomet_wxFrame::OnViewMonitor)},
+      {ID_MENU_IDENTIFY, ID_MENU_IDENTIFY,
+       wxCommandEventHandler(Palomet_wxFrame::OnIdentifySampler)},
+      {ID_MENU_SEND_SAMPLE, ID_MENU_SEND_SAMPLE,
+       wxCommandEventHandler(Palomet_wxFrame::OnSendSample)},
+      {ID_MENU_RECEIVE_SAMPLE, ID_MENU_RECEIVE_SAMPLE,
+       wxCommandEventHandler(Palomet_wxFrame::OnReceiveSample)},
       {ID_MENU_HELP, ID_MENU_HELP, wxCommandEventHandler(Palomet_wxFrame::OnHelp)},
       {wxID_ABOUT, wxID_ABOUT, wxCommandEventHandler(Palomet_wxFrame::OnAbout)},
   };
@@ -234,6 +245,14 @@ void Palomet_wxFrame::OnExit(wxCommandEvent& /*event*/) {
 
 void Palomet_wxFrame::OnRecordMacro(wxCommandEvent& /*event*/) {
   Recording.StartOrFinish();
+}
+
+void Palomet_wxFrame::OnSendSample(wxCommandEvent& /*event*/) {
+  Talk.Send();
+}
+
+void Palomet_wxFrame::OnReceiveSample(wxCommandEvent& /*event*/) {
+  Talk.Receive();
 }
 
 void Palomet_wxFrame::OnPanic(wxCommandEvent& /*event*/) {
@@ -328,7 +347,11 @@ bool Palomet_wxFrame::ShowMacroBox(const std::string& text, bool okCancel) {
 }
 
 void Palomet_wxFrame::ShowRunning() {
-  const bool running = Runner.Running();
+  const bool running = Runner.Running() || Talk.Transferring();
+  // One conversation with the sampler at a time.
+  for (wxMenuItem* item : {SendSampleItem, ReceiveSampleItem, IdentifyItem}) {
+    item->Enable(!running);
+  }
   if (running != PanelBusy) {
     PanelBusy = running;
     // A disabled control loses the focus; the one that had it gets it back,
@@ -338,8 +361,8 @@ void Palomet_wxFrame::ShowRunning() {
       Status->EndPassing(); // the run's progress is the news now
     }
     EnablePanel(!running);
-    RunButton->SetLabel(running ? "Stop" : "Run");
-    StopItem->Enable(running);
+    RunButton->SetLabel(Runner.Running() ? "Stop" : "Run");
+    StopItem->Enable(Runner.Running());
     if (!running && FocusBeforeRun && FocusBeforeRun->IsEnabled()) {
       FocusBeforeRun->SetFocus();
     }

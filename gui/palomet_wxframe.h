@@ -19,7 +19,8 @@
 //   my_palomet.cpp       the engine as the window uses it
 // and in classes of their own, which the window owns: the port choices
 // (port_choices.h), the recording (macro_recording.h), the step runner
-// (step_runner.h), the status line (status_line.h), when the window may
+// (step_runner.h), identify and the sample dumps (sampler_talk.h), the
+// status line (status_line.h), when the window may
 // close and the signals that close it (window_closer.h); and what screen
 // readers see (accessible.h).
 #pragma once
@@ -42,6 +43,7 @@
 #include "palomet.h"
 #include "port_choices.h"
 #include "program_files.h"
+#include "sampler_talk.h"
 #include "settings_file.h"
 #include "status_line.h"
 #include "step_runner.h"
@@ -161,6 +163,10 @@ public:
     ID_MENU_PANIC = 6053,
     ID_MENU_MONITOR = 6054,
     ID_MENU_TEXT_WARNING = 6055,
+    ID_FROM_SAMPLER_CHOICE = 6056,
+    ID_MENU_IDENTIFY = 6057,
+    ID_MENU_SEND_SAMPLE = 6058,
+    ID_MENU_RECEIVE_SAMPLE = 6059,
   };
 
   /// The engine as the window uses it: messages, questions and errors appear
@@ -330,7 +336,8 @@ public:
   /// goes on.
   bool ShowMacroBox(const std::string& text, bool okCancel);
   /// Brings the panel, the Run button and File > Stop to whether a macro or
-  /// a text runs, and the status line to its progress.
+  /// a text runs (the panel and the sampler's items also to whether a dump
+  /// goes on), and the status line to its progress.
   void ShowRunning();
   /// File > Stop, Escape and the Run button while it reads "Stop".
   void OnStopRun(wxCommandEvent& event);
@@ -353,7 +360,10 @@ public:
   // Setup choices and settings menu (setup_menu.cpp).
   void OnSetMIDIThru(wxCommandEvent& event);
   void OnSetMIDIOutput(wxCommandEvent& event);
+  void OnSetFromSampler(wxCommandEvent& event);
   void OnSetDeviceID(wxCommandEvent& event);
+  /// Settings > "Identify sampler" (SamplerTalk).
+  void OnIdentifySampler(wxCommandEvent& event);
   void OnConfigurePauseTime(wxCommandEvent& event);
   void OnConfigureSamplerType(wxCommandEvent& event);
   /// Settings > MIDI System: the engine leaves the system it speaks to for
@@ -418,6 +428,9 @@ public:
 
   /// File > "Record macro…" (the recording is Recording's).
   void OnRecordMacro(wxCommandEvent& event);
+  /// File > "Send sample..." and "Receive sample..." (SamplerTalk).
+  void OnSendSample(wxCommandEvent& event);
+  void OnReceiveSample(wxCommandEvent& event);
 
   wxString ProgramDir;
   /// Where this copy keeps its settings, help book and macros.
@@ -436,6 +449,7 @@ public:
   wxMenuItem* MidiSystemItems[std::size(MIDI_SYSTEM_OPTIONS)] = {};
   MywxChoice* MidiThruChoice = nullptr;
   MywxChoice* MidiOutChoice = nullptr;
+  MywxChoice* FromSamplerChoice = nullptr;
   MywxChoice* DeviceIdChoice = nullptr;
   MywxTextCtrl* TextCtrl = nullptr;
   MywxChoice* MacroChoice = nullptr;
@@ -453,6 +467,13 @@ public:
   MacroRecording Recording{*this};
   /// The macro or text being sent, if any.
   StepRunner Runner{*this};
+  /// Identify, and the sample dump going on, if any.
+  SamplerTalk Talk{*this};
+  /// File > "Send sample..." and "Receive sample...", and Settings >
+  /// "Identify sampler": unavailable while a run or a dump goes on.
+  wxMenuItem* SendSampleItem = nullptr;
+  wxMenuItem* ReceiveSampleItem = nullptr;
+  wxMenuItem* IdentifyItem = nullptr;
   /// The Macros group's Run button (reading "Stop" while a run goes on) and
   /// File > Stop.
   wxButton* RunButton = nullptr;

@@ -210,10 +210,13 @@ wxSizer* Palomet_wxFrame::PanelBuilder::SetupGroup() {
                                      wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIThru));
   Frame.MidiOutChoice = SetupChoice(&Frame, ID_MIDIOUT_CHOICE, PanelPixels(257), {},
                                     wxCommandEventHandler(Palomet_wxFrame::OnSetMIDIOutput));
+  Frame.FromSamplerChoice = SetupChoice(&Frame, ID_FROM_SAMPLER_CHOICE, PanelPixels(257), {},
+                                        wxCommandEventHandler(Palomet_wxFrame::OnSetFromSampler));
   Frame.Ports.Show();
   // Named for readers, which would read the item shown instead.
   SetAccessibleName(Frame.MidiThruChoice, "MIDI Thru");
   SetAccessibleName(Frame.MidiOutChoice, "MIDI Out");
+  SetAccessibleName(Frame.FromSamplerChoice, "From sampler");
 
   // Users count devices from 1.
   std::vector<wxString> deviceItems;
@@ -224,13 +227,17 @@ wxSizer* Palomet_wxFrame::PanelBuilder::SetupGroup() {
                                      wxCommandEventHandler(Palomet_wxFrame::OnSetDeviceID));
   SetAccessibleName(Frame.DeviceIdChoice, "Device number");
 
-  auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
+  auto* grid = new wxFlexGridSizer(3, 2, 0, 0);
   box->Add(grid, 0, 0, 0);
   const int border = PanelPixels(4);
   grid->Add(Frame.MidiThruChoice, 0, wxALL, border);
   grid->Add(PanelPixels(90), -1, 0, 0, 0);
   grid->Add(Frame.MidiOutChoice, 0, wxALL, border);
   grid->Add(Frame.DeviceIdChoice, 0, wxALL, border);
+  // What the sampler sends back comes in here, below the port it goes out
+  // on.
+  grid->Add(Frame.FromSamplerChoice, 0, wxALL, border);
+  grid->Add(PanelPixels(90), -1, 0, 0, 0);
   return box;
 }
 

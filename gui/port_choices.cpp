@@ -92,9 +92,21 @@ void PortChoices::OnOutputChosen() {
   Show();
 }
 
+void PortChoices::OnFromSamplerChosen() {
+  const int selection = Frame.FromSamplerChoice->GetSelection();
+  if (selection > static_cast<int>(FromSamplers.size())) {
+    Show(); // the remembered port that is not there
+    return;
+  }
+  const std::string name = selection <= 0 ? std::string() : FromSamplers[selection - 1].Name;
+  Frame.CallEngine([&] { Frame.Engine.SetPortName_FromSampler(name); });
+  Show();
+}
+
 void PortChoices::Show() {
   Outputs = Choosable(Frame.Engine.PortNames_MidiOutput());
   Thrus = Choosable(Frame.Engine.PortNames_MidiInput());
+  FromSamplers = Thrus;
 
   wxArrayString outputs;
   AddPortItems(outputs, "MIDI Out", Outputs);
@@ -140,6 +152,26 @@ void PortChoices::Show() {
   }
   if (ShowItems(Frame.MidiThruChoice, thrus, thru)) {
     GrowToItems(Frame.MidiThruChoice);
+  }
+
+  // Item 0 is no port, item n the n-th input port listed; a remembered port
+  // is chosen by its name alone.
+  wxArrayString heard;
+  heard.push_back("From sampler: <none>");
+  AddPortItems(heard, "From sampler", FromSamplers);
+  const std::string& chosen = Frame.Engine.FromSamplerPortName;
+  int from = 0;
+  for (std::size_t entry = 0; entry < FromSamplers.size() && !chosen.empty(); ++entry) {
+    if (FromSamplers[entry].Name == chosen) {
+      from = static_cast<int>(entry) + 1;
+    }
+  }
+  if (from == 0 && !chosen.empty()) {
+    from = static_cast<int>(heard.size());
+    heard.push_back(FromEngineText(chosen) + NOT_CONNECTED);
+  }
+  if (ShowItems(Frame.FromSamplerChoice, heard, from)) {
+    GrowToItems(Frame.FromSamplerChoice);
   }
 }
 

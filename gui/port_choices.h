@@ -1,4 +1,5 @@
-// The Setup group's two port choices: they list the ports present now and are
+// The Setup group's port choices (the thru's input, the output, and the input
+// that hears the sampler): they list the ports present now and are
 // refreshed when ports come and go; ports are chosen by their names, which
 // stay when the numbers move. A remembered port that is not there is shown as
 // "(not connected)"; without a MIDI system the output choice says what to
@@ -23,16 +24,19 @@ public:
 
   explicit PortChoices(Palomet_wxFrame& frame) : Frame(frame) {}
 
-  /// Fills both choices from the engine's port lists and selects its ports.
+  /// Fills the choices from the engine's port lists and selects its ports.
   void Show();
-  /// The user chose an entry of the thru choice, or of the output choice.
+  /// The user chose an entry of the thru choice, of the output choice, or
+  /// of the choice of the port from the sampler.
   void OnThruChosen();
   void OnOutputChosen();
+  void OnFromSamplerChosen();
 
-  /// The entries of the output and thru choices, in their order (the thru
-  /// choice has "<off>" before them).
+  /// The entries of the output, thru and from-sampler choices, in their
+  /// order (the thru choice has "<off>" before them, the last "<none>").
   std::vector<ListedPort> Outputs;
   std::vector<ListedPort> Thrus;
+  std::vector<ListedPort> FromSamplers;
   /// The output and thru ports are kept by name in the settings file: the
   /// user chose them, or the file named them.
   bool OutputChosen = false;

@@ -50,6 +50,7 @@ void Palomet_wxFrame::ApplySettings(const Settings& settings) {
     Engine.InputPort = settings.InputPort;
   }
   Ports.ThruChosen = !settings.InputPortName.empty();
+  CallEngine([&] { Engine.SetPortName_FromSampler(settings.FromSamplerPortName); });
   Engine.DeviceID = settings.DeviceID;
   Engine.PauseTime = settings.PauseTime;
   Engine.SamplerType = settings.SamplerType;
@@ -94,6 +95,7 @@ Settings Palomet_wxFrame::CurrentSettings() const {
   if (Ports.ThruChosen) {
     settings.InputPortName = Engine.InputPortName;
   }
+  settings.FromSamplerPortName = Engine.FromSamplerPortName;
   return settings;
 }
 

@@ -46,6 +46,14 @@ void Palomet_wxFrame::OnSetMIDIOutput(wxCommandEvent& /*event*/) {
   Ports.OnOutputChosen();
 }
 
+void Palomet_wxFrame::OnSetFromSampler(wxCommandEvent& /*event*/) {
+  Ports.OnFromSamplerChosen();
+}
+
+void Palomet_wxFrame::OnIdentifySampler(wxCommandEvent& /*event*/) {
+  Talk.Identify();
+}
+
 void Palomet_wxFrame::OnSetDeviceID(wxCommandEvent& /*event*/) {
   Engine.DeviceID = DeviceIdChoice->GetSelection();
 }

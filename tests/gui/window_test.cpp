@@ -44,14 +44,20 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
     ASSERT_NE(found, nullptr) << item.Label;
     EXPECT_EQ(found->GetItemLabelText(), item.Label);
   }
-  // File: recording, Stop and Panic before Exit; View: the monitor. None has
-  // a keyboard accelerator, since every key may be a hotkey, but Stop: Esc
-  // is never one.
+  // File: recording, Stop and Panic, then the samples, before Exit; View:
+  // the monitor. None has a keyboard accelerator, since every key may be a
+  // hotkey, but Stop: Esc is never one.
   wxMenu* file = bar->GetMenu(0);
-  ASSERT_EQ(file->GetMenuItemCount(), 4u);
+  ASSERT_EQ(file->GetMenuItemCount(), 8u);
   EXPECT_EQ(file->FindItemByPosition(0), Window->RecordMacroItem);
   EXPECT_EQ(file->FindItemByPosition(1), Window->StopItem);
   EXPECT_EQ(file->FindItemByPosition(2), Window->PanicItem);
+  EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
+  EXPECT_EQ(file->FindItemByPosition(4), Window->SendSampleItem);
+  EXPECT_EQ(Window->SendSampleItem->GetItemLabelText(), "Send sample...");
+  EXPECT_EQ(file->FindItemByPosition(5), Window->ReceiveSampleItem);
+  EXPECT_EQ(Window->ReceiveSampleItem->GetItemLabelText(), "Receive sample...");
+  EXPECT_TRUE(file->FindItemByPosition(6)->IsSeparator());
   EXPECT_EQ(Window->StopItem->GetItemLabelText(), "Stop");
   // GetAccel makes a new entry, the caller's to delete.
   const std::unique_ptr<wxAcceleratorEntry> stopKey(Window->StopItem->GetAccel());
@@ -63,12 +69,16 @@ TEST_F(ShellTest, FixedSizeTitleAndMenus) {
   ASSERT_EQ(view->GetMenuItemCount(), 1u);
   EXPECT_EQ(view->FindItemByPosition(0), Window->MonitorItem);
   EXPECT_EQ(Window->MonitorItem->GetItemLabelText(), "MIDI monitor");
-  for (wxMenuItem* item : {Window->RecordMacroItem, Window->PanicItem, Window->MonitorItem}) {
+  for (wxMenuItem* item :
+       {Window->RecordMacroItem, Window->PanicItem, Window->MonitorItem, Window->SendSampleItem,
+        Window->ReceiveSampleItem, Window->IdentifyItem}) {
     EXPECT_EQ(std::unique_ptr<wxAcceleratorEntry>(item->GetAccel()), nullptr)
         << item->GetItemLabelText();
   }
   wxMenu* settings = bar->GetMenu(1);
-  ASSERT_EQ(settings->GetMenuItemCount(), 6u);
+  ASSERT_EQ(settings->GetMenuItemCount(), 7u);
+  EXPECT_EQ(settings->FindItemByPosition(6), Window->IdentifyItem);
+  EXPECT_EQ(Window->IdentifyItem->GetItemLabelText(), "Identify sampler");
   wxMenu* models = settings->FindItemByPosition(4)->GetSubMenu();
   ASSERT_NE(models, nullptr);
   EXPECT_EQ(settings->FindItemByPosition(4)->GetItemLabelText(), "Sampler Model");

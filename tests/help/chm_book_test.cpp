@@ -31,6 +31,7 @@ const struct {
               {"recorder.html", "Recording a macro"},
               {"monitor.html", "MIDI monitor"},
               {"panic.html", "Panic"},
+              {"sampler.html", "Talking with the sampler"},
               {"settings.html", "Settings"}};
 
 // The whole content of a location, or nothing when the file system has no
@@ -154,7 +155,8 @@ TEST(ChmHelpController, AddsTheBookWithItsContents) {
     ASSERT_TRUE(page) << item.GetFullPath();
     EXPECT_EQ(*page, ReadDiskFile(kSources + "/" + kPages[i].file));
   }
-  EXPECT_EQ(data.GetIndexArray().size(), 22u);
+  // One entry for each line of the book's index.
+  EXPECT_EQ(data.GetIndexArray().size(), 29u);
 }
 
 // The program hands over its path as it finds it; a relative one must still
