@@ -957,6 +957,10 @@ void AlsaLink::SetPortName_FromSampler(const std::string& name) {
     Fail(EngineReport::Error("The port from the sampler cannot be one of Palomet's own: " + name));
   }
   int from = FromPort.load();
+  if (name.empty() && from < 0) {
+    Heard.clear();
+    return; // made when a port is first chosen
+  }
   OwnPortLocked(from, "from sampler", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
   FromPort = from;
   Heard = name;
@@ -980,6 +984,10 @@ bool AlsaLink::Receive_FromSampler(Message& message, Clock::time_point deadline)
   for (;;) {
     if (Interrupted) {
       Fail(EngineReport::Interruption());
+    }
+    if (const std::size_t lost = HeardQueue.TakeLost()) {
+      HeardQueue.Clear();
+      Fail(Report_FromSamplerLost(lost));
     }
     const Clock::time_point slice = std::min(deadline, Clock::now() + 10ms);
     if (HeardQueue.Take(message, slice)) {

@@ -5,6 +5,7 @@
 void HeardMessages::KeepLocked(Message message) {
   if (Whole.size() == CAPACITY) {
     Whole.pop_front();
+    ++Lost;
   }
   Whole.push_back(std::move(message));
 }
@@ -57,4 +58,12 @@ void HeardMessages::Clear() {
   Whole.clear();
   Open.clear();
   Opened = false;
+  Lost = 0;
+}
+
+std::size_t HeardMessages::TakeLost() {
+  std::lock_guard<std::mutex> lock(Lock);
+  const std::size_t lost = Lost;
+  Lost = 0;
+  return lost;
 }

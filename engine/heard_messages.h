@@ -30,6 +30,9 @@ public:
   bool Take(Message& message, std::chrono::steady_clock::time_point deadline);
   /// Forgets every message and an unfinished one.
   void Clear();
+  /// The messages dropped since the last call (or Clear) because nobody
+  /// took them in time.
+  std::size_t TakeLost();
 
 private:
   void KeepLocked(Message message);
@@ -39,4 +42,5 @@ private:
   std::deque<Message> Whole;
   Message Open; // a system-exclusive message still coming in pieces
   bool Opened = false;
+  std::size_t Lost = 0;
 };

@@ -907,6 +907,10 @@ void JackLink::SetPortName_FromSampler(const std::string& name) {
   if (IsOwn(name)) {
     Fail(EngineReport::Error("The port from the sampler cannot be one of Palomet's own: " + name));
   }
+  if (name.empty() && Cycle.FromSampler.load() == nullptr) {
+    Heard.clear();
+    return; // made when a port is first chosen
+  }
   jack_port_t* in = OwnPortLocked(Cycle.FromSampler, FROM_SAMPLER_PORT, JackPortIsInput);
   Heard = name;
   if (!HeardSource.empty() && port_names::Find({HeardSource}, name) != 0) {
@@ -923,17 +927,25 @@ bool JackLink::Connected_FromSampler() {
   return !HeardSource.empty();
 }
 
-void JackLink::TakeHeard() {
+std::size_t JackLink::TakeHeard() {
   Message event;
   while (Cycle.TakeHeard(event)) {
     HeardQueue.Event(event.data(), event.size());
   }
+  const uint64_t lost = Cycle.HeardLost();
+  const std::size_t dropped = static_cast<std::size_t>(lost - HeardLostSeen);
+  HeardLostSeen = lost;
+  return dropped + HeardQueue.TakeLost();
 }
 
 bool JackLink::Receive_FromSampler(Message& message, Clock::time_point deadline) {
   std::lock_guard<std::mutex> call(CallLock);
   for (;;) {
-    TakeHeard();
+    if (const std::size_t lost = TakeHeard()) {
+      // A dump with a hole is no dump: whoever waits must know.
+      HeardQueue.Clear();
+      Fail(Report_FromSamplerLost(lost));
+    }
     if (HeardQueue.Take(message, Clock::now())) {
       return true;
     }

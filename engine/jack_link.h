@@ -148,7 +148,9 @@ private:
 
   // --- the port from the sampler
   void ConnectHeardLocked();
-  void TakeHeard();
+  // Moves what the cycle heard into HeardQueue; answers how many messages
+  // were lost on the way since the last call.
+  std::size_t TakeHeard();
 
   // --- the service thread
   void Serve();
@@ -211,6 +213,7 @@ private:
   // The sampler's messages, joined, taken from the cycle's inbox by the
   // engine's thread.
   HeardMessages HeardQueue;
+  uint64_t HeardLostSeen = 0;
   // The lists as Poll last saw them.
   std::vector<std::string> SeenOutputs;
   std::vector<std::string> SeenInputs;

@@ -41,3 +41,9 @@ std::vector<std::vector<unsigned char>> Messages_Panic() {
   }
   return messages;
 }
+
+EngineReport Report_FromSamplerLost(std::size_t count) {
+  return EngineReport::Error(
+      "Error: " + std::to_string(count) + (count == 1 ? " message" : " messages") +
+      " from the sampler came faster than Palomet could take them and were lost !!!");
+}

@@ -64,6 +64,10 @@ enum InputUse : int {
 /// waits.
 EngineReport Report_OutputBusy();
 
+/// The error for messages from the sampler that were lost because they came
+/// faster than the engine took them.
+EngineReport Report_FromSamplerLost(std::size_t count);
+
 /// The words of a count of dropped thru messages.
 std::string Text_ThruDropped(ThruDropKind kind, std::size_t count);
 

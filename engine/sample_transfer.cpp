@@ -121,13 +121,16 @@ SampleSend::SampleSend(Palomet& engine, SampleData sample, int number)
 }
 
 void SampleSend::SendPacket() {
+  // The open loop's pace counts from one packet's start to the next: the
+  // wait for the cycle that takes a packet is part of the pause.
+  const auto start = Clock::now();
   Send(Bytes_SdsPacket(Channel, static_cast<int>(Packet), &Bytes[Packet * SDS_PACKET_DATA]));
   if (Handshaking) {
     Waiting = true;
     Deadline = Clock::now() + std::chrono::milliseconds(SDS_ANSWER_WAIT_MS);
   } else {
     ++Packet;
-    NextPacketAt = Clock::now() + std::chrono::milliseconds(SDS_OPEN_LOOP_PAUSE_MS);
+    NextPacketAt = start + std::chrono::milliseconds(SDS_OPEN_LOOP_PAUSE_MS);
   }
 }
 

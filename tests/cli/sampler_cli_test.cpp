@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace palomet_test;
 using namespace std::chrono_literals;
 
@@ -94,6 +96,29 @@ TEST(CliSampler, SamplesGoAndComeBackAndAFileThatIsNoAudioSendsNothing) {
   const CommandResult wrong = Cli(Linked(sampler, {"sds", "send", in}));
   EXPECT_EQ(wrong.ExitCode, 2);
   EXPECT_NE(wrong.Err.find("sds send needs FILE and --number N"), std::string::npos) << wrong.Err;
+}
+
+TEST(CliSampler, AProgressLineShowsOnATerminal) {
+  // script(1) gives the program a terminal and copies what it writes there;
+  // Debian always has it, a test VM's own small system may not.
+  if (access("/usr/bin/script", X_OK) != 0) {
+    GTEST_SKIP() << "needs /usr/bin/script";
+  }
+  TempFolder folder;
+  SimulatedSampler sampler({}, "cli-progress");
+  SampleData sample;
+  sample.Frames.assign(2000, 5); // 50 packets
+  const std::string in = folder / "progress.wav";
+  Write_SampleFile(in, sample);
+  std::string command = "'" + std::string(PALOMET_CLI) + "'";
+  for (const std::string& arg : Linked(sampler, {"sds", "send", in, "--number", "5"})) {
+    command += " '" + arg + "'";
+  }
+  const CommandResult shown = RunCommand({"/usr/bin/script", "-qec", command, "/dev/null"});
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Out;
+  EXPECT_NE(shown.Out.find("\rSending sample 5: "), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find(" of 6,371 bytes"), std::string::npos) << shown.Out;
+  EXPECT_NE(shown.Out.find("Sample 5 sent: 6,371 bytes"), std::string::npos) << shown.Out;
 }
 
 TEST(CliSampler, CtrlCCancelsTheDumpAndTellsTheSampler) {

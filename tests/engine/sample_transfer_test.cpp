@@ -241,14 +241,19 @@ SimulatedSampler::Stored HeldSample(std::size_t frames) {
   return stored;
 }
 
-SampleData SmallSample() {
+SampleData SmallSample(int frames = 400) {
   SampleData sample;
   sample.Rate = 48000;
-  for (int i = 0; i < 400; ++i) { // 10 packets
-    sample.Frames.push_back(i * 80 - 16000);
+  for (int i = 0; i < frames; ++i) { // 40 to a packet
+    sample.Frames.push_back(i * 8 % 32000 - 16000);
   }
   return sample;
 }
+
+// Long enough to be stopped in the middle however fast the MIDI system
+// carries the handshake (ALSA's takes microseconds): 100 packets, of which
+// each step of a millisecond sends a few.
+constexpr int LONG_FRAMES = 4000;
 
 TEST_F(SamplerTalk, APacketRefusedOrDamagedGoesAgainAndWaitHoldsTheSender) {
   {
@@ -306,10 +311,10 @@ TEST_F(SamplerTalk, CancelFromEitherSideEndsTheDumpAndLeavesNoFile) {
   }
   // The user's Cancel, while sending and while receiving.
   SimulatedSampler sampler({}, "cancel-user");
-  sampler.Hold(3, HeldSample(400));
+  sampler.Hold(3, HeldSample(LONG_FRAMES));
   Connect(sampler);
-  SampleSend send(Engine, SmallSample(), 1);
-  while (send.Step(10ms) && send.PacketsDone() < 3) {
+  SampleSend send(Engine, SmallSample(LONG_FRAMES), 1);
+  while (send.Step(1ms) && send.PacketsDone() < 3) {
   }
   send.Cancel();
   EXPECT_FALSE(send.Step(10ms));
@@ -319,7 +324,7 @@ TEST_F(SamplerTalk, CancelFromEitherSideEndsTheDumpAndLeavesNoFile) {
 
   const std::string out = Folder / "cancelled.wav";
   SampleReceive receive(Engine, 3, out);
-  while (receive.Step(10ms) && receive.PacketsDone() < 3) {
+  while (receive.Step(1ms) && receive.PacketsDone() < 3) {
   }
   receive.Cancel();
   Run(receive);
@@ -332,8 +337,8 @@ TEST_F(SamplerTalk, APortLostMidwayEndsTheTransferWithAnErrorAndNoFile) {
   // port gone or its answer never comes, the transfer ends in an error.
   auto sampler = std::make_unique<SimulatedSampler>(SimulatedSampler::Behaviour{}, "lost-send");
   Connect(*sampler);
-  SampleSend send(Engine, SmallSample(), 1);
-  while (send.Step(10ms) && send.PacketsDone() < 3) {
+  SampleSend send(Engine, SmallSample(LONG_FRAMES), 1);
+  while (send.Step(1ms) && send.PacketsDone() < 3) {
   }
   sampler.reset();
   std::string error;
@@ -348,11 +353,11 @@ TEST_F(SamplerTalk, APortLostMidwayEndsTheTransferWithAnErrorAndNoFile) {
 
   // Receiving: its MIDI OUT goes.
   sampler = std::make_unique<SimulatedSampler>(SimulatedSampler::Behaviour{}, "lost-receive");
-  sampler->Hold(4, HeldSample(400));
+  sampler->Hold(4, HeldSample(LONG_FRAMES));
   Connect(*sampler);
   const std::string out = Folder / "lost.wav";
   SampleReceive receive(Engine, 4, out);
-  while (receive.Step(10ms) && receive.PacketsDone() < 3) {
+  while (receive.Step(1ms) && receive.PacketsDone() < 3) {
   }
   sampler.reset();
   try {
@@ -362,6 +367,26 @@ TEST_F(SamplerTalk, APortLostMidwayEndsTheTransferWithAnErrorAndNoFile) {
   }
   EXPECT_EQ(receive.Now(), SampleTransfer::FAILED);
   EXPECT_FALSE(std::ifstream(out).good());
+}
+
+TEST_F(SamplerTalk, MessagesLostOnTheWayAreAnErrorRatherThanAHole) {
+  PALOMET_SKIP_UNDER_ALSA("the flood is a JACK client of its own");
+  // Far more than the port from the sampler keeps while nobody takes it.
+  SysexFlood flood("heard-flood", 4000);
+  Engine.SetPortName_FromSampler(flood.PortName());
+  ASSERT_TRUE(Engine.Connected_FromSampler());
+  Engine.Forget_FromSampler();
+  flood.Flood(true);
+  std::this_thread::sleep_for(1500ms);
+  flood.Flood(false);
+  std::vector<unsigned char> message;
+  EXPECT_NE(EngineErrorOf([&] {
+              Engine.Receive_FromSampler(message, 100ms);
+            }).find("from the sampler came faster than Palomet could take them"),
+            std::string::npos);
+  // Told once; what comes later is heard again.
+  Engine.Forget_FromSampler();
+  EXPECT_EQ(EngineErrorOf([&] { Engine.Receive_FromSampler(message, 100ms); }), "(no error)");
 }
 
 TEST_F(SamplerTalk, NoDumpForTheRequestSaysSoAndWritesNothing) {

@@ -10,8 +10,9 @@ using namespace std::chrono_literals;
 // waits for the answer to what it sent, as the standard's sender does.
 constexpr auto WAIT_HOLD = 300ms;
 constexpr auto ANSWER_WAIT = 2s;
-// Its pace without the handshake: a test need not wait for a cable.
-constexpr auto OPEN_LOOP_PAUSE = 2ms;
+// Its pace without the handshake: a packet of 127 bytes as fast as a MIDI
+// cable carries it (3125 bytes a second), as a sampler sends it.
+constexpr auto OPEN_LOOP_PAUSE = 41ms;
 
 } // namespace
 
