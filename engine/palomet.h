@@ -1,9 +1,11 @@
 // Palomet engine: the window-free core that talks to the sampler.
 //
 // One object of class Palomet owns the MIDI output port that leads to the
-// sampler and the optional input port whose traffic is forwarded to it (MIDI
-// thru). It builds the switch-remote and note messages, types texts by turning
-// knobs, and reads and runs macro files. Front ends (the desktop program, the
+// sampler, the optional input port whose traffic is forwarded to it (MIDI
+// thru), and the input port that hears what the sampler sends back. It builds
+// the switch-remote and note messages, types texts by turning knobs, reads
+// and runs macro files, and asks the sampler who it is (sample dumps are
+// sample_transfer.h's, over the same ports). Front ends (the desktop program, the
 // console tool) subclass it to decide how errors, macro messages and questions
 // reach the user. The ports and the thru are a link's (midi_link.h), one per
 // MIDI system, which the engine chooses when it is made and forwards to.
