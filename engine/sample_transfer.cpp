@@ -83,11 +83,12 @@ bool SampleTransfer::Step(std::chrono::milliseconds budget) {
     }
     Go(Clock::now() + budget);
   } catch (...) {
-    // The engine has reported what went wrong; the sampler must not be left
-    // in the middle of a dump where it can still be told.
+    // The engine has reported what went wrong (also when it was the CANCEL
+    // of an end already decided); the sampler must not be left in the
+    // middle of a dump where it can still be told.
+    ByError = true;
     if (Current == RUNNING) {
       Current = FAILED;
-      ByError = true;
       Words.clear();
       try {
         if (Engine.OutputPortOpen) {

@@ -58,8 +58,8 @@ public:
   State Now() const { return Current; }
   /// Ended by Cancel, rather than by the sampler's CANCEL.
   bool CancelledHere() const { return Current == CANCELLED && ByCancel; }
-  /// Ended by an engine error, which the engine has reported (Text is empty
-  /// then).
+  /// Ended by an engine error, which the engine has reported; Text then
+  /// says no more than how the transfer had ended before it, if it had.
   bool EndedByError() const { return ByError; }
   /// How the transfer ended, or a notice while it runs ("no handshake").
   const std::string& Text() const { return Words; }

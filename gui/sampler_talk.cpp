@@ -13,7 +13,9 @@
 
 namespace {
 
-// A step's share of the window's time: it answers its events between two.
+// A step's share of the window's time, and the gap between two steps. The
+// gap must be real: a timer that is always due would keep the toolkit from
+// ever reaching its lower priorities, the window's painting among them.
 constexpr auto STEP = std::chrono::milliseconds(40);
 constexpr int TIMER_MS = 10;
 constexpr int BAR_RANGE = 1000;
@@ -230,7 +232,7 @@ void SamplerTalk::Start(std::unique_ptr<SampleTransfer> transfer, const wxString
   Dialog = new SampleDumpDialog(&Frame, *this, title, what);
   Dialog->Show();
   Frame.ShowRunning();
-  Timer.Start(TIMER_MS);
+  Timer.StartOnce(TIMER_MS);
 }
 
 void SamplerTalk::Cancel() {
@@ -245,9 +247,11 @@ void SamplerTalk::OnTimer(wxTimerEvent& /*event*/) {
   }
   bool more = false;
   // An engine error is shown by CallEngine; the transfer has ended then.
+  // The timer fires once per step, so none comes while that box is up.
   Frame.CallEngine([&] { more = Transfer->Step(STEP); });
   if (more && Transfer->Now() == SampleTransfer::RUNNING) {
     Dialog->ShowProgress(*Transfer);
+    Timer.StartOnce(TIMER_MS);
     return;
   }
   Finish();

@@ -197,6 +197,24 @@ TEST_F(SamplerWindowTest, AStereoFileAsksForItsChannelAndAFileThatIsNoAudioSends
   EXPECT_EQ(Decode_SdsWords(held->Data, 16, 100), std::vector<int32_t>(100, -2000));
 }
 
+TEST_F(SamplerWindowTest, ASamplerThatGoesMidwayIsOneErrorAndTheWindowGoesOn) {
+  Link();
+  SampleData sample;
+  sample.Frames.assign(4000, 100); // 100 packets
+  const std::string in = Folder / "gone.wav";
+  Write_SampleFile(in, sample);
+  wxTEST_DIALOG(Menu(Frame::ID_MENU_SEND_SAMPLE), ChooseFile(in), SampleNumber(1));
+  ASSERT_TRUE(
+      PumpUntil([this] { return Sampler->WaitForPacket(3, std::chrono::milliseconds(0)); }));
+  Sampler.reset(); // unplugged: both its ports go
+  bool ended = false;
+  wxTEST_DIALOG(ended = DumpEnds(10), ExpectBox(wxID_OK, "Palomet :: Error"));
+  EXPECT_TRUE(ended) << StatusText();
+  EXPECT_EQ(Window->Talk.Progress(), nullptr) << StatusText();
+  EXPECT_TRUE(Control(Frame::ID_PLAY)->IsEnabled()) << "the panel is back";
+  EXPECT_TRUE(Window->SendSampleItem->IsEnabled());
+}
+
 class OpenLoopSamplerTest : public SamplerWindowTest {
 protected:
   SimulatedSampler::Behaviour Does() const override {
