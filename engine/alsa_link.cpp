@@ -895,11 +895,15 @@ void AlsaLink::Show(MonitorDirection direction, const snd_seq_event_t& event) {
     return;
   }
   unsigned char bytes[SYSEX_PIECE];
-  snd_midi_event_reset_decode(Decoder);
-  const long size = snd_midi_event_decode(Decoder, bytes, sizeof bytes, &event);
-  if (size > 0) {
+  if (const std::size_t size = Decode(event, bytes, sizeof bytes)) {
     Monitor.Note(direction, std::vector<unsigned char>(bytes, bytes + size));
   }
+}
+
+std::size_t AlsaLink::Decode(const snd_seq_event_t& event, unsigned char* bytes, std::size_t room) {
+  snd_midi_event_reset_decode(Decoder);
+  const long size = snd_midi_event_decode(Decoder, bytes, static_cast<long>(room), &event);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
 void AlsaLink::Heard_(const snd_seq_event_t& event) {
@@ -908,10 +912,8 @@ void AlsaLink::Heard_(const snd_seq_event_t& event) {
     return;
   }
   unsigned char bytes[SYSEX_PIECE];
-  snd_midi_event_reset_decode(Decoder);
-  const long size = snd_midi_event_decode(Decoder, bytes, sizeof bytes, &event);
-  if (size > 0) {
-    HeardQueue.Event(bytes, static_cast<std::size_t>(size));
+  if (const std::size_t size = Decode(event, bytes, sizeof bytes)) {
+    HeardQueue.Event(bytes, size);
   }
 }
 

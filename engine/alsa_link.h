@@ -124,6 +124,9 @@ private:
   void Announced(const snd_seq_event_t& event);
   void Forward(snd_seq_event_t& event);
   void Show(MonitorDirection direction, const snd_seq_event_t& event);
+  // A channel or system event as its bytes, at most `room` of them; 0 for
+  // one that has none.
+  std::size_t Decode(const snd_seq_event_t& event, unsigned char* bytes, std::size_t room);
   void Serve();
 
   snd_seq_t* Sequencer;

@@ -135,6 +135,24 @@ void JackCycle::Process(jack_client_t* client, jack_nframes_t frames) {
   Inside.fetch_sub(1);
 }
 
+uint8_t JackCycle::PieceOf(const jack_midi_event_t& event, bool& open) {
+  const unsigned char first = event.buffer[0];
+  const bool ends = event.buffer[event.size - 1] == MIDI_SYSEX_END;
+  if (first == MIDI_SYSEX_START) {
+    open = !ends;
+    return ends ? PIECE_WHOLE : PIECE_FIRST;
+  }
+  if (first < MIDI_FIRST_STATUS && open) {
+    open = !ends;
+    return ends ? PIECE_LAST : PIECE_MIDDLE;
+  }
+  if (first < MIDI_FIRST_REALTIME) {
+    // Any status but a realtime one ends an unfinished message.
+    open = false;
+  }
+  return PIECE_WHOLE;
+}
+
 void JackCycle::ForwardThru(void* out, void* in, bool live, jack_nframes_t& at) {
   const int mode = Input.load(std::memory_order_acquire);
   if (mode == INPUT_OFF) {
@@ -148,18 +166,7 @@ void JackCycle::ForwardThru(void* out, void* in, bool live, jack_nframes_t& at) 
       continue;
     }
     const unsigned char first = event.buffer[0];
-    const bool ends = event.buffer[event.size - 1] == MIDI_SYSEX_END;
-    uint8_t part = PIECE_WHOLE;
-    if (first == MIDI_SYSEX_START) {
-      part = ends ? PIECE_WHOLE : PIECE_FIRST;
-      SysexOpen = !ends;
-    } else if (first < MIDI_FIRST_STATUS && SysexOpen) {
-      part = ends ? PIECE_LAST : PIECE_MIDDLE;
-      SysexOpen = !ends;
-    } else if (first < MIDI_FIRST_REALTIME) {
-      // Any status but a realtime one ends an unfinished message.
-      SysexOpen = false;
-    }
+    const uint8_t part = PieceOf(event, SysexOpen);
     if (part != PIECE_WHOLE) {
       SysexLastPiece = CycleUsecs;
     }
@@ -191,18 +198,7 @@ void JackCycle::Hear(void* in) {
     if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0) {
       continue;
     }
-    const unsigned char first = event.buffer[0];
-    const bool ends = event.buffer[event.size - 1] == MIDI_SYSEX_END;
-    uint8_t part = PIECE_WHOLE;
-    if (first == MIDI_SYSEX_START) {
-      part = ends ? PIECE_WHOLE : PIECE_FIRST;
-      HeardSysexOpen = !ends;
-    } else if (first < MIDI_FIRST_STATUS && HeardSysexOpen) {
-      part = ends ? PIECE_LAST : PIECE_MIDDLE;
-      HeardSysexOpen = !ends;
-    } else if (first < MIDI_FIRST_REALTIME) {
-      HeardSysexOpen = false;
-    }
+    const uint8_t part = PieceOf(event, HeardSysexOpen);
     if (logging) {
       Log(MONITOR_FROM_SAMPLER, event.buffer, event.size, event.time, part);
     }

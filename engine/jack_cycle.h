@@ -20,6 +20,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
 #include <atomic>
@@ -117,6 +118,9 @@ public:
 
 private:
   struct Entry;
+  // How `event` belongs to a system-exclusive message, given whether one
+  // is `open` on its port (which it then updates).
+  static uint8_t PieceOf(const jack_midi_event_t& event, bool& open);
   void ForwardThru(void* out, void* in, bool live, jack_nframes_t& at);
   void Hear(void* in);
   void SendOutbox(void* out, bool live, jack_nframes_t at);

@@ -51,6 +51,10 @@ void SampleTransfer::End(State state, std::string text) {
 
 void SampleTransfer::Abort(State state, std::string text) {
   End(state, std::move(text));
+  TellCancel();
+}
+
+void SampleTransfer::TellCancel() {
   // A port that went cannot carry it; the error that said so is enough.
   if (Engine.OutputPortOpen) {
     Send(Bytes_SdsHandshake(Channel, SDS_CANCEL, static_cast<int>(Packet)));
@@ -91,9 +95,7 @@ bool SampleTransfer::Step(std::chrono::milliseconds budget) {
       Current = FAILED;
       Words.clear();
       try {
-        if (Engine.OutputPortOpen) {
-          Send(Bytes_SdsHandshake(Channel, SDS_CANCEL, static_cast<int>(Packet)));
-        }
+        TellCancel();
       } catch (...) {
         // Reported already, as the first error was.
       }

@@ -83,8 +83,10 @@ protected:
 
   virtual void Go(Clock::time_point until) = 0;
   void End(State state, std::string text);
-  // Sends CANCEL (where the output can still be used) and ends so.
+  // Ends so, and sends CANCEL.
   void Abort(State state, std::string text);
+  // Sends CANCEL where the output can still be used.
+  void TellCancel();
   // The next message from the sampler until `deadline` (and at most
   // `until`), after a WAIT: false when none came by then.
   bool Next(MidiMessage& message, Clock::time_point deadline, Clock::time_point until);
