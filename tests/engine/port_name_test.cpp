@@ -67,9 +67,11 @@ TEST(PortNames, ATypedNameMayBeAPartOfOneName) {
   EXPECT_TRUE(none.Candidates.empty());
 }
 
-// Polls the engine's view of the ports for up to a second, as the window does.
+// Polls the engine's view of the ports, as the window does, for up to three
+// seconds: in a loaded run on PipeWire the engine had not yet seen a port go
+// after the one second this waited first.
 void PollUntil(Palomet& engine, const std::function<bool()>& done) {
-  for (int i = 0; i < 100 && !done(); ++i) {
+  for (int i = 0; i < 300 && !done(); ++i) {
     engine.Poll_MidiPorts();
     std::this_thread::sleep_for(10ms);
   }
